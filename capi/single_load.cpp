@@ -1,0 +1,76 @@
+#include "capi/single_load.hpp"
+
+namespace capi {
+
+namespace {
+
+// Copies one attribute of the import request onto the new module; None is skipped where the
+// module attribute must only exist for a real value (a package's __path__).
+bool copy_spec_attribute(PyObject* spec, PyObject* module, const char* from, const char* to,
+                         bool copy_none) {
+  Ref value = Ref::steal(PyObject_GetAttrString(spec, from));
+  if (!value) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+      return false;
+    }
+    PyErr_Clear();
+    return true;
+  }
+  if (value.get() == Py_None && !copy_none) {
+    return true;
+  }
+  return PyObject_SetAttrString(module, to, value.get()) == 0;
+}
+
+}  // namespace
+
+PyObject* SingleLoad::create(PyObject* spec) noexcept {
+  const int64_t current = PyInterpreterState_GetID(PyInterpreterState_Get());
+  if (current == -1) {
+    return nullptr;
+  }
+  if (interpreter_ == -1) {
+    interpreter_ = current;
+  } else if (interpreter_ != current) {
+    PyErr_SetString(PyExc_ImportError,
+                    "Interpreter change detected - this module can only be loaded into one "
+                    "interpreter per process.");
+    return nullptr;
+  }
+  if (module_ != nullptr && reload_ == Reload::hand_back_loaded) {
+    return Py_NewRef(module_);
+  }
+
+  Ref name = Ref::steal(PyObject_GetAttrString(spec, "name"));
+  if (!name) {
+    return nullptr;
+  }
+  Ref module = Ref::steal(PyModule_NewObject(name.get()));
+  if (!module || !copy_spec_attribute(spec, module.get(), "loader", "__loader__", true) ||
+      !copy_spec_attribute(spec, module.get(), "origin", "__file__", true) ||
+      !copy_spec_attribute(spec, module.get(), "parent", "__package__", true) ||
+      !copy_spec_attribute(spec, module.get(), "submodule_search_locations", "__path__", false)) {
+    return nullptr;
+  }
+  return module.release();
+}
+
+SingleLoad::Exec SingleLoad::begin_exec(PyObject* module) noexcept {
+  if (module_ != nullptr) {
+    if (module == module_) {
+      return Exec::done;
+    }
+    PyErr_Format(PyExc_RuntimeError,
+                 "Module '%s' has already been imported. Re-initialisation is not supported.",
+                 module_name_);
+    return Exec::failed;
+  }
+  module_ = Py_NewRef(module);
+  return Exec::fill;
+}
+
+void SingleLoad::forget() noexcept {
+  Py_CLEAR(module_);
+}
+
+}  // namespace capi

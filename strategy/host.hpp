@@ -1,0 +1,24 @@
+// Calls of the host's automation module, always through the module's current `Dravik`
+// binding, so a host (or a test) can rebind it between and during calls.
+#pragma once
+
+#include "capi/calls.hpp"
+
+namespace varnel {
+
+// The strategy module, remembered with the line of the statement that calls the host.
+struct HostCall {
+  PyObject* module;
+  capi::Where where;
+  HostCall(PyObject* strategy_module, capi::Where at = {}) noexcept
+      : module(strategy_module), where(at) {}
+};
+
+template <capi::Literal operation, class... Arguments>
+capi::Ref call_host(HostCall site, const Arguments&... arguments) {
+  capi::Ref host = capi::global(site.module, capi::name<"Dravik">(site.where), site.where);
+  capi::Ref callee = capi::attribute(host.get(), capi::name<operation>(site.where), site.where);
+  return capi::call({callee, site.where}, arguments...);
+}
+
+}  // namespace varnel
