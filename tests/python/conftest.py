@@ -44,3 +44,46 @@ def host():
     recorder.reset()
     yield recorder
     recorder.reset()
+
+
+@pytest.fixture(scope="session")
+def installer(tmp_path_factory):
+    """The installer module in this process, imported once with an empty folder as its UI
+    folder (so the import edits nothing); its callables work on any file."""
+    ui_folder = tmp_path_factory.mktemp("empty_ui")
+    sys._MEIPASS = str(ui_folder)
+    try:
+        import Add_strategy_Varnel
+    finally:
+        del sys._MEIPASS
+    return Add_strategy_Varnel
+
+
+@pytest.fixture
+def import_installer_anew():
+    """Runs ``import Add_strategy_Varnel`` in a new interpreter (it loads once per process)
+    and returns the finished process with its output as text. ``ui_folder`` becomes
+    sys._MEIPASS unless it is None; ``before`` and ``after`` are code run around the import."""
+    import subprocess
+
+    def run(ui_folder, before="", after="", module_dir=MODULE_DIR, **options):
+        code = ["import sys"]
+        if ui_folder is not None:
+            code.append(f"sys._MEIPASS = {str(ui_folder)!r}")
+        code += [before, "import Add_strategy_Varnel", after]
+        environment = dict(os.environ, PYTHONPATH=str(module_dir))
+        return subprocess.run([sys.executable, "-c", "\n".join(code)], env=environment,
+                              capture_output=True, text=True, timeout=120, **options)
+    return run
+
+
+@pytest.fixture(scope="session")
+def chromium():
+    """Headless Chromium through Selenium (Debian's browser and driver), shared by the page tests."""
+    import browser
+
+    reason = browser.missing_parts()
+    if reason is not None:
+        pytest.skip(reason)
+    with browser.headless_chromium() as driver:
+        yield driver
