@@ -27,6 +27,17 @@ void close_after(PyObject* file, bool parse_failed, capi::Where where = {}) {
   }
 }
 
+// json.load(file) as looked up at the moment of use. A failure, the lookup's included, leaves
+// the exception set and gives an empty Ref, so that the file is still closed.
+capi::Ref load_json(PyObject* module, PyObject* file) {
+  try {
+    capi::Ref json = capi::global(module, capi::name<"json">());
+    return capi::call(capi::attribute(json.get(), capi::name<"load">()), file);
+  } catch (const capi::PythonError&) {
+    return capi::Ref{};
+  }
+}
+
 }  // namespace
 
 PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
@@ -40,9 +51,7 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
     }
     capi::Ref read_mode = capi::text("r");
     capi::Ref file = capi::call(capi::global(module, capi::name<"open">()), file_path, read_mode);
-    capi::Ref json = capi::global(module, capi::name<"json">());
-    capi::Ref load = capi::attribute(json.get(), capi::name<"load">());
-    capi::Ref parsed = capi::Ref::steal(PyObject_CallOneArg(load.get(), file.get()));
+    capi::Ref parsed = load_json(module, file.get());
     close_after(file.get(), !parsed);
     return parsed;
   });
