@@ -1,0 +1,111 @@
+"""The statistics page: one self-contained HTML file with an SVG chart of the balance over the
+spins, one point per recorded spin, and the stake of the coming spin."""
+
+import html
+import math
+import numbers
+
+WIDTH, HEIGHT = 900, 420
+LEFT, RIGHT, TOP, BOTTOM = 70, 20, 20, 40
+TICKS = 5
+
+
+def _money(value):
+    return f"{value:.2f}" if isinstance(value, numbers.Real) else html.escape(str(value))
+
+
+def _span(low, high):
+    """A drawing range around [low, high] that is never empty."""
+    if low == high:
+        return low - 1, high + 1
+    margin = (high - low) * 0.05
+    return low - margin, high + margin
+
+
+def _ticks(low, high, smallest_step=0):
+    """Round values from ``low`` to ``high``, about TICKS of them, 1, 2 or 5 times a power of
+    ten apart."""
+    rough = max((high - low) / (TICKS - 1), smallest_step)
+    power = 10 ** math.floor(math.log10(rough))
+    step = next(factor * power for factor in (1, 2, 5, 10) if factor * power >= rough)
+    first = math.ceil(low / step)
+    return [index * step for index in range(first, math.floor(high / step) + 1)]
+
+
+def render_svg(xs, balances, initial_balance):
+    x_low, x_high = (min(xs), max(xs)) if xs else (0, 1)
+    if x_low == x_high:
+        x_high = x_low + 1
+    y_low, y_high = _span(min([*balances, initial_balance]), max([*balances, initial_balance]))
+    plot_width, plot_height = WIDTH - LEFT - RIGHT, HEIGHT - TOP - BOTTOM
+
+    def x_at(x):
+        return LEFT + (x - x_low) / (x_high - x_low) * plot_width
+
+    def y_at(y):
+        return TOP + (y_high - y) / (y_high - y_low) * plot_height
+
+    parts = [f'<svg xmlns="http://www.w3.org/2000/svg" id="balance-chart" '
+             f'viewBox="0 0 {WIDTH} {HEIGHT}" width="{WIDTH}" height="{HEIGHT}" '
+             f'role="img" aria-label="Balance over the spins">',
+             f'<rect x="{LEFT}" y="{TOP}" width="{plot_width}" height="{plot_height}" '
+             f'class="plot"/>']
+    for y in _ticks(y_low, y_high):
+        parts.append(f'<line x1="{LEFT}" x2="{WIDTH - RIGHT}" y1="{y_at(y):.1f}" '
+                     f'y2="{y_at(y):.1f}" class="grid"/>'
+                     f'<text x="{LEFT - 6}" y="{y_at(y) + 4:.1f}" class="y-label">{y:.2f}</text>')
+    for x in _ticks(x_low, x_high, smallest_step=1):
+        parts.append(f'<text x="{x_at(x):.1f}" y="{HEIGHT - BOTTOM + 18}" '
+                     f'class="x-label">{x:.0f}</text>')
+    parts.append(f'<text x="{LEFT + plot_width / 2}" y="{HEIGHT - 4}" class="x-label">spin</text>')
+    parts.append(f'<line x1="{LEFT}" x2="{WIDTH - RIGHT}" y1="{y_at(initial_balance):.1f}" '
+                 f'y2="{y_at(initial_balance):.1f}" class="start"/>')
+    if xs:
+        points = " ".join(f"{x_at(x):.1f},{y_at(y):.1f}" for x, y in zip(xs, balances))
+        parts.append(f'<polyline points="{points}" class="balance"/>')
+        parts.extend(f'<circle cx="{x_at(x):.1f}" cy="{y_at(y):.1f}" r="2.5" class="point" '
+                     f'data-spin="{x}" data-balance="{_money(y)}">'
+                     f'<title>spin {x}: {_money(y)}</title></circle>'
+                     for x, y in zip(xs, balances))
+    parts.append("</svg>")
+    return "\n".join(parts)
+
+
+STYLE = """
+body { font-family: sans-serif; margin: 1.5em; color: #222; }
+h1 { font-size: 1.3em; margin: 0 0 0.4em; }
+dl { display: grid; grid-template-columns: max-content max-content; gap: 0.2em 1em; }
+dt { color: #666; }
+.plot { fill: #fbfbfb; stroke: #ccc; }
+.grid { stroke: #e4e4e4; }
+.start { stroke: #999; stroke-dasharray: 6 4; }
+.balance { fill: none; stroke: #1f6fb2; stroke-width: 1.5; }
+.point { fill: #1f6fb2; }
+.y-label { font-size: 11px; text-anchor: end; fill: #555; }
+.x-label { font-size: 11px; text-anchor: middle; fill: #555; }
+footer { color: #888; font-size: 0.85em; margin-top: 0.8em; }
+"""
+
+
+def render_page(caption, code, initial_balance, xs, balances, stake, finished, updated_at):
+    """The whole page; while the run goes on it reloads itself every two seconds."""
+    last = balances[-1] if balances else initial_balance
+    facts = [
+        ("Strategy", html.escape(str(code))),
+        ("Spins", str(max(xs) if xs else 0)),
+        ("Balance", _money(last)),
+        ("Starting balance", _money(initial_balance)),
+        ("Highest", _money(max(balances)) if balances else "-"),
+        ("Lowest", _money(min(balances)) if balances else "-"),
+        ("Stake of the coming spin", "-" if finished else _money(stake)),
+    ]
+    refresh = "" if finished else '<meta http-equiv="refresh" content="2">\n'
+    return (
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        f"{refresh}<title>{html.escape(str(caption))}: {html.escape(str(code))}</title>\n"
+        f"<style>{STYLE}</style>\n</head>\n<body>\n"
+        f"<h1>{html.escape(str(caption))}</h1>\n<dl>\n"
+        + "".join(f"<dt>{name}</dt><dd>{value}</dd>\n" for name, value in facts)
+        + "</dl>\n" + render_svg(xs, balances, initial_balance) + "\n"
+        f"<footer>{'Run finished' if finished else 'Running'}; updated "
+        f"{html.escape(updated_at)}</footer>\n</body>\n</html>\n")

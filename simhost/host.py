@@ -1,0 +1,145 @@
+"""The simulated host behind ``Dravik``: the eighteen operations, worked on one virtual table,
+with the host's records, outbox and console."""
+
+import sys
+
+from simhost import chips
+from simhost.audit import check_spins
+from simhost.clock import RealClock, VirtualClock
+from simhost.files import host_data_folder
+from simhost.money import format_cents, to_cents
+from simhost.outbox import Outbox, compose
+from simhost.records import RunStore
+from simhost.settings import load_settings
+from simhost.table import Table
+
+SPOKEN_MESSAGE = "The table is not open yet. The run starts as soon as it is."
+
+
+class Host:
+    def __init__(self, settings=None, data_folder=None, clock=None, out=None):
+        self.settings = settings or load_settings()
+        self.clock = clock or (RealClock() if self.settings.real_time else VirtualClock())
+        self.data_folder = data_folder or host_data_folder()
+        self.out = out
+        self.table = Table(self.settings, self.clock)
+        self.chip_values = {to_cents(chip): chip for chip in self.settings.chips}
+        self.store = RunStore(self.data_folder / "runs.sqlite3")
+        self.outbox = Outbox(self.data_folder / "outbox", self.settings.smtp_host,
+                             self.settings.smtp_port, self.say)
+        self.saved_lists = []
+        self.last_run_id = None
+        self.last_email = None
+        self.last_checks = []
+        self.last_incidents = []
+
+    def say(self, text):
+        print(f"[host] {text}", file=self.out or sys.stdout)
+
+    # The table.
+
+    def is_light(self, casino, table):
+        self.table.look()
+        return self.table.elapsed() < self.settings.pre_start
+
+    def mute(self, casino, table):
+        self.say("Sound muted.")
+
+    def speak_message(self):
+        self.say(f"(speaking) {SPOKEN_MESSAGE}")
+
+    def max_bets(self, casino, table):
+        return self.settings.max_bets()
+
+    def can_I_bet(self, casino, table):
+        return self.table.can_bet()
+
+    def bet_time_closed(self, casino, table):
+        return self.table.betting_closed()
+
+    def result_check(self, casino, table, count):
+        """The number on show; the table shows one, whatever ``count`` asks for."""
+        return self.table.read_result()
+
+    def click_at_base_unit(self, casino, table, currency, chip, balance, initial_balance,
+                           version):
+        self.table.select_chip(chip)
+
+    def click_on_triple(self, casino, table, street):
+        self.table.place(street)
+
+    def click_at_double(self, casino, table, initial_balance, version):
+        self.table.double()
+
+    def click_at_repeat(self, casino, table, initial_balance, version):
+        self.table.repeat()
+
+    # Composing stakes from the table's chips.
+
+    def _chip_cents(self):
+        return tuple(sorted(self.chip_values))
+
+    def find_best_combination(self, casino, table, currency, stake, version):
+        """{chip value: count}, largest chip first: the fewest chips making ``stake``."""
+        combination = chips.fewest_chips(to_cents(stake), self._chip_cents())
+        if combination is None:
+            raise ValueError(f"{stake!r} cannot be made from the chips {self.settings.chips}")
+        return {self.chip_values[chip]: count for chip, count in combination.items()}
+
+    def optimize_bet_placement(self, casino, table, currency, streets, total, version):
+        """A chip-and-double plan (bets, doubles) for ``total`` over ``streets`` streets when
+        it takes fewer clicks than placing the fewest chips, else "Old way"."""
+        cents, remainder = divmod(to_cents(total), streets)
+        if remainder:
+            return "Old way"
+        plan = chips.double_plan(cents, self._chip_cents(), streets)
+        if plan is None:
+            return "Old way"
+        combination = chips.fewest_chips(cents, self._chip_cents())
+        bets, doubles = plan
+        if combination is not None and (chips.plan_clicks(bets, doubles, streets)
+                                        >= chips.placement_clicks(combination, streets)):
+            return "Old way"
+        return [self.chip_values[bet] if bet else 0 for bet in bets], doubles
+
+    def get_base_units(self, casino, table, currency):
+        """Every chip that can be the stake on one street at this table, smallest first."""
+        limit = to_cents(self.settings.street_limit)
+        return [chip for chip in sorted(self.settings.chips) if to_cents(chip) <= limit]
+
+    # Time, records and mail.
+
+    def format_time(self, seconds):
+        seconds = int(seconds)
+        if seconds < 0:
+            raise ValueError(f"a duration cannot be negative: {seconds}")
+        minutes, seconds = divmod(seconds, 60)
+        hours, minutes = divmod(minutes, 60)
+        return f"{hours}:{minutes:02d}:{seconds:02d}"
+
+    def save_balance(self, values):
+        """The plug-in saves its spins, then its balances; both are kept for save_data."""
+        self.saved_lists.append(list(values))
+
+    def save_data(self, record):
+        spins, balances = self.saved_lists[-2:] if len(self.saved_lists) >= 2 else ([], [])
+        self.saved_lists = []
+        self.last_checks, incidents = check_spins(self.table.take_bets(), balances)
+        self.last_incidents = self.table.take_incidents() + [(None, text) for text in incidents]
+        self.last_run_id = self.store.save_run(
+            list(record), list(zip(spins, balances)), self.last_checks, self.last_incidents,
+            self.settings.table, self.settings.seed)
+
+    def send_email(self, casino, table, to_addr, result, currency, base_unit, initial_balance,
+                   balance, goal, total_time, strategy, *, from_addr):
+        message = compose(casino, table, to_addr, result, currency, base_unit, initial_balance,
+                          balance, goal, total_time, strategy, from_addr)
+        self.last_email = self.outbox.post(message, f"{strategy}-{result}".replace(" ", "-"))
+
+    def felt_differences(self):
+        """The spins of the last saved run whose felt did not hold the stake deducted."""
+        return [check for check in self.last_checks if check.differences]
+
+    def describe_limits(self):
+        return ", ".join(f"{name} {format_cents(to_cents(limit))}" for name, limit
+                         in zip(("straight", "split", "street"), self.settings.max_bets()))

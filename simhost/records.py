@@ -1,0 +1,82 @@
+"""The host's run records: an SQLite database in its data folder, one row per run with its
+balance history, the check of every spin's felt and the table's incidents."""
+
+import contextlib
+import datetime
+import sqlite3
+
+SCHEMA = """
+CREATE TABLE IF NOT EXISTS runs (
+    id INTEGER PRIMARY KEY,
+    saved_at TEXT NOT NULL,
+    date TEXT, casino TEXT, strategy TEXT, base_unit REAL, initial_balance REAL, goal REAL,
+    final_balance REAL, result TEXT, duration TEXT,
+    table_name TEXT, seed INTEGER
+);
+CREATE TABLE IF NOT EXISTS balance_history (
+    run_id INTEGER NOT NULL REFERENCES runs(id),
+    point INTEGER NOT NULL,
+    spin, balance,
+    PRIMARY KEY (run_id, point)
+);
+CREATE TABLE IF NOT EXISTS spins (
+    run_id INTEGER NOT NULL REFERENCES runs(id),
+    spin INTEGER NOT NULL,
+    round INTEGER, number INTEGER, felt_cents INTEGER, deducted_cents INTEGER,
+    differences TEXT NOT NULL,
+    PRIMARY KEY (run_id, spin)
+);
+CREATE TABLE IF NOT EXISTS incidents (
+    run_id INTEGER NOT NULL REFERENCES runs(id),
+    round INTEGER, text TEXT NOT NULL
+);
+"""
+
+RECORD_COLUMNS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal",
+                  "final_balance", "result", "duration")
+
+
+def _storable(value):
+    """SQLite keeps numbers and text; any other host value is kept as its text."""
+    if value is None or isinstance(value, (int, float, str)):
+        return value
+    return str(value)
+
+
+class RunStore:
+    def __init__(self, path):
+        self.path = path
+        with self._transaction() as connection:
+            connection.executescript(SCHEMA)
+
+    @contextlib.contextmanager
+    def _transaction(self):
+        """A connection whose work is committed together, or not at all, and then closed."""
+        with contextlib.closing(sqlite3.connect(self.path)) as connection:
+            with connection:
+                yield connection
+
+    def save_run(self, record, history, checks, incidents, table_name, seed):
+        """Stores one run: the nine-item ``record`` of the plug-in, ``history`` as pairs of
+        (spin, balance); returns the run's id."""
+        if len(record) != len(RECORD_COLUMNS):
+            raise ValueError(f"a run record has {len(RECORD_COLUMNS)} items, not {len(record)}")
+        saved_at = datetime.datetime.now().isoformat(timespec="seconds")
+        with self._transaction() as connection:
+            cursor = connection.execute(
+                f"INSERT INTO runs (saved_at, {', '.join(RECORD_COLUMNS)}, table_name, seed)"
+                f" VALUES ({', '.join('?' * (len(RECORD_COLUMNS) + 3))})",
+                (saved_at, *map(_storable, record), _storable(table_name), seed))
+            run_id = cursor.lastrowid
+            connection.executemany(
+                "INSERT INTO balance_history VALUES (?, ?, ?, ?)",
+                [(run_id, point, _storable(spin), _storable(balance))
+                 for point, (spin, balance) in enumerate(history)])
+            connection.executemany(
+                "INSERT INTO spins VALUES (?, ?, ?, ?, ?, ?, ?)",
+                [(run_id, check.spin, check.round, check.number, check.felt,
+                  check.deducted, "; ".join(check.differences)) for check in checks])
+            connection.executemany(
+                "INSERT INTO incidents VALUES (?, ?, ?)",
+                [(run_id, round_index, text) for round_index, text in incidents])
+        return run_id

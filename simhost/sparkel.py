@@ -1,0 +1,44 @@
+"""The host's live statistics window, simulated as a web page: ``Sparkel`` keeps the page
+``live_stats_<code>.html`` in the host's data folder up to date, so a browser showing it
+follows the run, and leaves the final chart there when it is run."""
+
+import datetime
+import re
+
+from simhost.chart import render_page
+from simhost.files import host_data_folder, write_atomically
+
+
+class Sparkel:
+    def __init__(self, caption, code, icon, initial_balance):
+        """``icon`` names the host's window icon; the page has none, so it is not used."""
+        self.caption = caption
+        self.code = code
+        self.initial_balance = initial_balance
+        self.xs = []
+        self.balances = []
+        self.stake = 0
+        name = re.sub(r"[^A-Za-z0-9_-]", "_", str(code))
+        self.path = host_data_folder() / f"live_stats_{name}.html"
+
+    def update_graph(self, code, xs, balances, stake):
+        """Shows the balance history as it is now (the lists are copied) and the coming stake."""
+        self.code = code
+        self.xs = list(xs)
+        self.balances = list(balances)
+        self.stake = stake
+        self._write(finished=False)
+
+    def keep_alive(self):
+        self._write(finished=False)
+
+    def run(self):
+        """Leaves the final chart and says where it is."""
+        self._write(finished=True)
+        print(f"Live stats: {self.path}")
+
+    def _write(self, finished):
+        updated_at = datetime.datetime.now().isoformat(sep=" ", timespec="seconds")
+        write_atomically(self.path, render_page(self.caption, self.code, self.initial_balance,
+                                                self.xs, self.balances, self.stake, finished,
+                                                updated_at))

@@ -1,0 +1,220 @@
+"""One roulette table in play: rounds on the clock, the player's turn in them, the felt and
+the wheel.
+
+Once the table opens (``pre_start`` seconds after it was set up) rounds follow each other
+without a gap: a betting window of ``betting_window`` seconds, then ``spin`` seconds of the
+ball running; its number comes out as the next round's window opens. Everything is worked
+out from the clock when the host looks, so a virtual clock that jumps ahead is no problem.
+
+The live run asks ``can_I_bet`` at the start of every iteration before it bets, and then
+``bet_time_closed`` and ``can_I_bet`` again before it reads a result. The player's turn
+therefore goes through three states, and in each the checks answer so that every round
+gets at most one bet and its result is read before the next bet:
+
+- WAITING, no bet of ours is out. ``can_I_bet`` is true when a window is open with at least
+  ``last_call`` seconds left, and that answer hands the round to the player (BETTING);
+  ``bet_time_closed`` is false, so nothing is read.
+- BETTING, our chips are in this round. ``can_I_bet`` is false: one bet per round.
+  ``bet_time_closed`` is true once the window has closed, and when the number is out as
+  well it puts the number on show (RESULT). Only this check shows it: the iteration in
+  which the ball lands has already asked ``can_I_bet`` for a bet and heard no.
+- RESULT, our round's number is on show and the next window is open. Both checks are
+  true; ``result_check`` gives the number once and the turn is WAITING again, so the bet
+  on the next round comes one iteration later, after the result was counted.
+"""
+
+import dataclasses
+import enum
+
+from simhost.felt import STREETS, Felt, payout
+from simhost.money import format_cents, to_cents
+from simhost.wheel import Wheel
+
+
+class Turn(enum.Enum):
+    WAITING = "waiting"
+    BETTING = "betting"
+    RESULT = "result"
+
+
+@dataclasses.dataclass
+class Bet:
+    """What one round took from the player and gave back, in cents."""
+
+    round: int
+    stakes: dict
+    turn: bool
+    number: int = None
+    paid: int = 0
+    read: bool = False
+
+    @property
+    def staked(self):
+        return sum(self.stakes.values())
+
+
+class Table:
+    def __init__(self, settings, clock):
+        self.settings = settings
+        self.clock = clock
+        self.opened_at = clock.time()
+        self.chips = {to_cents(chip): chip for chip in settings.chips}
+        self.street_limit = to_cents(settings.street_limit)
+        self.felt = Felt()
+        self.wheel = Wheel(settings.seed)
+        self.numbers = []
+        self.bets = {}
+        self.turn = Turn.WAITING
+        self.turn_round = None
+        self.closed_rounds = 0
+        self.last_stakes = {}
+        self.events = []
+        self.incidents = []
+        self.result_listeners = []
+
+    # The schedule, in seconds since the table was set up.
+
+    def elapsed(self):
+        return self.clock.time() - self.opened_at
+
+    def round_start(self, round_index):
+        return self.settings.pre_start + round_index * self.settings.round_length
+
+    def window_end(self, round_index):
+        return self.round_start(round_index) + self.settings.betting_window
+
+    def open_round(self):
+        """The round whose betting window is open now, or None."""
+        elapsed = self.elapsed()
+        if elapsed < self.settings.pre_start:
+            return None
+        round_index = int((elapsed - self.settings.pre_start) // self.settings.round_length)
+        return round_index if elapsed < self.window_end(round_index) else None
+
+    def catch_up(self):
+        """Closes the windows and spins the wheel for every round whose time has come."""
+        elapsed = self.elapsed()
+        while True:
+            spun = len(self.numbers)
+            if spun < self.closed_rounds and self.round_start(spun + 1) <= elapsed:
+                self._spin(spun)
+            elif self.window_end(self.closed_rounds) <= elapsed:
+                self._close(self.closed_rounds)
+                self.closed_rounds += 1
+            else:
+                return
+
+    def _close(self, round_index):
+        stakes = self.felt.clear()
+        is_turn = self.turn is Turn.BETTING and self.turn_round == round_index
+        if not stakes and not is_turn:
+            return
+        if not is_turn:
+            self.record(round_index, "chips on the felt in a round the host did not give")
+        for street, amount in sorted(stakes.items()):
+            if amount > self.street_limit:
+                self.record(round_index, f"street {street} holds {format_cents(amount)}, "
+                                         f"above the street limit {format_cents(self.street_limit)}")
+        self.bets[round_index] = Bet(round_index, stakes, is_turn)
+        if stakes:
+            self.last_stakes = stakes
+
+    def _spin(self, round_index):
+        number = self.wheel.spin()
+        self.numbers.append(number)
+        bet = self.bets.get(round_index)
+        if bet is not None:
+            bet.number = number
+            bet.paid = payout(bet.stakes, number)
+
+    def record(self, round_index, text):
+        self.incidents.append((round_index, text))
+
+    def look(self):
+        """Reading the screen takes a moment; the table moves on meanwhile."""
+        self.clock.sleep(self.settings.screen_look)
+        self.catch_up()
+
+    # The three checks of the player's turn (see the module's comment).
+
+    def can_bet(self):
+        self.look()
+        if self.turn is Turn.RESULT:
+            return True
+        if self.turn is Turn.BETTING:
+            return False
+        round_index = self.open_round()
+        if round_index is None:
+            return False
+        if self.window_end(round_index) - self.elapsed() < self.settings.last_call:
+            return False
+        self.turn, self.turn_round = Turn.BETTING, round_index
+        self.events.append(("turn", round_index))
+        return True
+
+    def betting_closed(self):
+        self.look()
+        if self.turn is Turn.BETTING:
+            if self.elapsed() < self.window_end(self.turn_round):
+                return False
+            if len(self.numbers) > self.turn_round:
+                self.turn = Turn.RESULT
+            return True
+        return self.turn is Turn.RESULT
+
+    def read_result(self):
+        self.look()
+        if self.turn is not Turn.RESULT:
+            self.record(self.open_round(), "result read while none was on show")
+            return self.numbers[-1] if self.numbers else 0
+        bet = self.bets[self.turn_round]
+        bet.read = True
+        self.turn = Turn.WAITING
+        self.events.append(("read", bet.round, bet.number))
+        for listener in self.result_listeners:
+            listener(bet)
+        return bet.number
+
+    # Clicks on the felt; the plug-in paces them, so they take no time of their own.
+
+    def _accepting(self, action):
+        self.catch_up()
+        if self.open_round() is None:
+            self.record(self.closed_rounds, f"{action} while no betting window was open")
+            return False
+        return True
+
+    def select_chip(self, chip):
+        cents = to_cents(chip)
+        if cents not in self.chips:
+            self.record(self.open_round(), f"chip {chip!r} is not on this table")
+            cents = None
+        self.felt.select(cents)
+
+    def place(self, street):
+        if street not in STREETS:
+            self.record(self.open_round(), f"click on street {street!r}, which is not on the felt")
+        elif self.felt.selected_chip is None:
+            self.record(self.open_round(), f"click on street {street} with no chip selected")
+        elif self._accepting(f"click on street {street}"):
+            self.felt.place(street)
+
+    def double(self):
+        if self._accepting("double"):
+            self.felt.double()
+
+    def repeat(self):
+        if not self._accepting("repeat"):
+            return
+        if not self.last_stakes:
+            self.record(self.open_round(), "repeat with no earlier bet")
+        self.felt.add(self.last_stakes)
+
+    def take_bets(self):
+        """The bets of the player's turns since the last call, in round order."""
+        taken = [self.bets.pop(index) for index in sorted(self.bets)]
+        return [bet for bet in taken if bet.turn]
+
+    def take_incidents(self):
+        taken, self.incidents = self.incidents, []
+        return taken
