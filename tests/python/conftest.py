@@ -63,15 +63,16 @@ def installer(tmp_path_factory):
 def import_installer_anew():
     """Runs ``import Add_strategy_Varnel`` in a new interpreter (it loads once per process)
     and returns the finished process with its output as text. ``ui_folder`` becomes
-    sys._MEIPASS unless it is None; ``before`` and ``after`` are code run around the import."""
+    sys._MEIPASS unless it is None; ``before`` and ``after`` are code run around the import,
+    ``env_extra`` adds environment variables."""
     import subprocess
 
-    def run(ui_folder, before="", after="", module_dir=MODULE_DIR, **options):
+    def run(ui_folder, before="", after="", module_dir=MODULE_DIR, env_extra=(), **options):
         code = ["import sys"]
         if ui_folder is not None:
             code.append(f"sys._MEIPASS = {str(ui_folder)!r}")
         code += [before, "import Add_strategy_Varnel", after]
-        environment = dict(os.environ, PYTHONPATH=str(module_dir))
+        environment = dict(os.environ, PYTHONPATH=str(module_dir), **dict(env_extra))
         return subprocess.run([sys.executable, "-c", "\n".join(code)], env=environment,
                               capture_output=True, text=True, timeout=120, **options)
     return run
@@ -87,3 +88,34 @@ def chromium():
         pytest.skip(reason)
     with browser.headless_chromium() as driver:
         yield driver
+
+
+# The memory-check runs (scripts/check-memory: sanitizers, valgrind) set VARNEL_MEMCHECK=1:
+# tests marked heavy (timing, long loops, a browser) are skipped, loop counts shrink by
+# VARNEL_TEST_SCALE, and hypothesis tries fewer examples with no deadline.
+MEMCHECK = os.environ.get("VARNEL_MEMCHECK") == "1"
+TEST_SCALE = float(os.environ.get("VARNEL_TEST_SCALE", "1"))
+
+
+def pytest_configure(config):
+    config.addinivalue_line(
+        "markers", "heavy: too slow for the sanitizer and valgrind runs, which skip it")
+    if MEMCHECK:
+        from hypothesis import settings
+
+        settings.register_profile("memcheck", max_examples=10, deadline=None)
+        settings.load_profile("memcheck")
+
+
+def pytest_collection_modifyitems(config, items):
+    if MEMCHECK:
+        skip = pytest.mark.skip(reason="heavy: left out of the memory checks")
+        for item in items:
+            if "heavy" in item.keywords:
+                item.add_marker(skip)
+
+
+@pytest.fixture
+def scaled():
+    """scaled(n): a loop count of n, made smaller for the memory-check runs (at least 1)."""
+    return lambda count: max(1, int(count * TEST_SCALE))
