@@ -1,7 +1,17 @@
+// One live run (Varnel_Strategy): the set-up, the loop of betting phase, result phase and
+// one-second pause while the continuation test holds, and the tear-down that names the
+// outcome and hands the run's records to the host. Every name is looked up in the module's
+// namespace when it is used, so a host can rebind Varnel.Dravik, Varnel.time and the others.
 #include "strategy/callables.hpp"
 
 #include "capi/arguments.hpp"
 #include "capi/entry.hpp"
+#include "strategy/host.hpp"
+#include "strategy/live/comparison.hpp"
+#include "strategy/live/iteration.hpp"
+#include "strategy/live/phases.hpp"
+#include "strategy/live/stake.hpp"
+#include "strategy/live/waiting.hpp"
 
 namespace varnel {
 
@@ -17,12 +27,206 @@ const capi::Signature<11> signature{
 
 }  // namespace
 
+namespace live {
+
+namespace {
+
+capi::Ref time_now(PyObject* module, capi::Where where = {}) {
+  capi::Ref time = capi::global(module, capi::name<"time">(where), where);
+  return capi::call({capi::attribute(time.get(), capi::name<"time">(where), where), where});
+}
+
+// range(first, stop), with `range` looked up as module code looks it up, ready to iterate.
+capi::Ref iterate_range(PyObject* module, int first, int stop, capi::Where where = {}) {
+  capi::Ref range = capi::global(module, capi::name<"range">(where), where);
+  capi::Ref numbers = capi::call({range, where}, capi::integer(first, where),
+                                 capi::integer(stop, where));
+  return iterate(numbers.get(), where);
+}
+
+// [s for s in range(1, 13) if s != number]
+capi::Ref streets_bet(PyObject* module, PyObject* number, capi::Where where = {}) {
+  capi::Ref streets = capi::check(PyList_New(0), where);
+  capi::Ref candidates = iterate_range(module, 1, 13, where);
+  while (capi::Ref street = next_item(candidates.get(), where)) {
+    if (holds(street.get(), Py_NE, number, where)) {
+      capi::check_status(PyList_Append(streets.get(), street.get()), where);
+    }
+  }
+  return streets;
+}
+
+// 3 * number - offset, computed afresh for each n as the condition below spells it.
+capi::Ref street_member(PyObject* number, int offset, capi::Where where = {}) {
+  capi::Ref three = capi::integer(3, where);
+  capi::Ref highest = multiply(three.get(), number, where);
+  if (offset == 0) {
+    return highest;
+  }
+  capi::Ref difference = capi::integer(offset, where);
+  return subtract(highest.get(), difference.get(), where);
+}
+
+// [n for n in range(1, 37) if n != 3*number - 2 and n != 3*number - 1 and n != 3*number]
+capi::Ref numbers_covered(PyObject* module, PyObject* number, capi::Where where = {}) {
+  capi::Ref numbers = capi::check(PyList_New(0), where);
+  capi::Ref candidates = iterate_range(module, 1, 37, where);
+  while (capi::Ref candidate = next_item(candidates.get(), where)) {
+    bool covered = true;
+    for (int offset : {2, 1, 0}) {
+      capi::Ref member = street_member(number, offset, where);
+      if (!holds(candidate.get(), Py_NE, member.get(), where)) {
+        covered = false;
+        break;
+      }
+    }
+    if (covered) {
+      capi::check_status(PyList_Append(numbers.get(), candidate.get()), where);
+    }
+  }
+  return numbers;
+}
+
+// While the host's pre-start check holds: mute once, speak twice 7 seconds apart once, and
+// poll again without a pause.
+void wait_while_light(RunState& run) {
+  bool mute_called = false;
+  bool message_told = false;
+  while (capi::is_true(call_host<"is_light">(run.module, run.casino, run.table).get())) {
+    if (!mute_called) {
+      call_host<"mute">(run.module, run.casino, run.table);
+      mute_called = true;
+    }
+    if (!message_told) {
+      call_host<"speak_message">(run.module);
+      sleep_for(run.module, 7);
+      call_host<"speak_message">(run.module);
+      message_told = true;
+    }
+    check_signals();
+  }
+}
+
+// The window starts from the point (0, initial_balance), on lists of its own.
+void open_window(RunState& run) {
+  capi::Ref sparkel = capi::global(run.module, capi::name<"sparkel">());
+  capi::Ref window_class = capi::attribute(sparkel.get(), capi::name<"Sparkel">());
+  run.stats_window = capi::call(window_class, capi::text("Live Stats"), capi::name<"varnel">(),
+                                capi::text("assets/Dravik_logo.ico"), run.initial_balance);
+  capi::Ref update = capi::attribute(run.stats_window.get(), capi::name<"update_graph">());
+  capi::Ref first_x = capi::check(Py_BuildValue("[i]", 0));
+  capi::Ref first_balance = capi::check(Py_BuildValue("[O]", run.initial_balance));
+  capi::Ref no_stake = capi::integer(0);
+  capi::call(update, capi::name<"varnel">(), first_x, first_balance, no_stake);
+  capi::call(capi::attribute(run.stats_window.get(), capi::name<"keep_alive">()));
+}
+
+// Below the goal, above the stop-loss after losing the coming stake, and within the table's
+// maximum per street (asked afresh), evaluated left to right.
+bool continues(RunState& run) {
+  capi::Ref target = add(run.initial_balance, run.goal);
+  if (!holds(run.balance.get(), Py_LT, target.get())) {
+    return false;
+  }
+  capi::Ref stop_loss_line = subtract(run.initial_balance, run.max_loss);
+  capi::Ref coming_stake = total_stake(run.module, run.counter.get(), run.base_unit);
+  capi::Ref floor = add(stop_loss_line.get(), coming_stake.get());
+  if (!holds(run.balance.get(), Py_GE, floor.get())) {
+    return false;
+  }
+  capi::Ref per_street = street_stake(run.counter.get(), run.base_unit);
+  capi::Ref limits = call_host<"max_bets">(run.module, run.casino, run.table);
+  capi::Ref index = capi::integer(2);
+  capi::Ref table_maximum = capi::check(PyObject_GetItem(limits.get(), index.get()));
+  return holds(per_street.get(), Py_LE, table_maximum.get());
+}
+
+void close_window(RunState& run) {
+  capi::Ref update = capi::attribute(stats_window(run), capi::name<"update_graph">());
+  capi::Ref no_stake = capi::integer(0);
+  capi::call(update, capi::name<"varnel">(), run.spins, run.balances, no_stake);
+  capi::call(capi::attribute(stats_window(run), capi::name<"keep_alive">()));
+}
+
+// Dravik.format_time(int(end - start)): the duration truncated to whole seconds.
+capi::Ref format_duration(RunState& run) {
+  capi::Ref end = time_now(run.module);
+  capi::Ref to_int = capi::global(run.module, capi::name<"int">());
+  capi::Ref elapsed = subtract(end.get(), run.start.get());
+  capi::Ref seconds = capi::call(to_int, elapsed);
+  return call_host<"format_time">(run.module, seconds);
+}
+
+// datetime.now().strftime("%d/%m/%Y"): the local date of the run's end.
+capi::Ref format_date(PyObject* module) {
+  capi::Ref datetime = capi::global(module, capi::name<"datetime">());
+  capi::Ref current_date = capi::call(capi::attribute(datetime.get(), capi::name<"now">()));
+  return capi::call(capi::attribute(current_date.get(), capi::name<"strftime">()),
+                    capi::text("%d/%m/%Y"));
+}
+
+void play(RunState& run) {
+  run.start = time_now(run.module);
+  run.balance = capi::Ref::borrow(run.initial_balance);
+  run.bet_amount = round_cents(run.module, run.base_unit);
+  run.spins = capi::check(PyList_New(0));
+  run.balances = capi::check(PyList_New(0));
+  run.spin = capi::integer(1);
+  run.counter = capi::integer(1);
+  run.win_on_first = capi::integer(0);
+  run.just_start = true;
+  run.streets = streets_bet(run.module, run.number.get());
+  run.winning_numbers = numbers_covered(run.module, run.number.get());
+  wait_while_light(run);
+  if (capi::is_true(run.liveStats)) {
+    open_window(run);
+  }
+
+  while (continues(run)) {
+    place_bets(run);
+    read_result(run);
+    sleep_for(run.module, 1);
+    run.just_start = false;
+  }
+
+  capi::Ref one = capi::integer(1);
+  capi::Ref last_x = subtract(run.spin.get(), one.get());
+  capi::check_status(PyList_Append(run.spins.get(), last_x.get()));
+  capi::check_status(PyList_Append(run.balances.get(), run.balance.get()));
+  if (capi::is_true(run.liveStats)) {
+    close_window(run);
+  }
+  run.result = name_outcome(run);
+  capi::Ref total_time = format_duration(run);
+  capi::Ref formatted_date = format_date(run.module);
+  hand_over_records(run, total_time.get(), formatted_date.get());
+  if (capi::is_true(run.liveStats)) {
+    capi::call(capi::attribute(stats_window(run), capi::name<"run">()));
+  }
+}
+
+}  // namespace
+
+}  // namespace live
+
 PyObject* Varnel_Strategy(PyObject* module, PyObject* args, PyObject* kwargs) {
-  (void)module;
   return capi::run_callable(signature.qualified_name, signature.defined, [&] {
-    capi::take_arguments(signature, args, kwargs);
-    capi::raise(PyExc_NotImplementedError, signature.defined, "Varnel_Strategy");
-    return capi::Ref{};
+    const auto [casino, table, currency, base_unit, initial_balance, goal, max_loss, number,
+                to_addr, version, liveStats] = capi::take_arguments(signature, args, kwargs);
+    live::RunState run{.module = module,
+                       .casino = casino,
+                       .table = table,
+                       .currency = currency,
+                       .base_unit = base_unit,
+                       .initial_balance = initial_balance,
+                       .goal = goal,
+                       .max_loss = max_loss,
+                       .to_addr = to_addr,
+                       .version = version,
+                       .liveStats = liveStats};
+    run.number = live::settle_open_street(module, number);
+    live::play(run);
+    return capi::Ref::borrow(Py_None);
   });
 }
 

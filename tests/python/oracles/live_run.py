@@ -29,6 +29,30 @@ def process_data(data):
     return data.get("option_menu_ST_varnel")
 
 
+_MISSING = object()
+
+
+def unpack_pair(value):
+    """``first, second = value`` as the interpreter unpacks, in the module's own wording for a
+    wrong count of items."""
+    try:
+        iterator = iter(value)
+    except TypeError:
+        if not hasattr(type(value), "__iter__") and not hasattr(type(value), "__getitem__"):
+            raise TypeError(
+                f"cannot unpack non-iterable {type(value).__name__} object") from None
+        raise
+    first = next(iterator, _MISSING)
+    if first is _MISSING:
+        raise ValueError("need more than 0 values to unpack")
+    second = next(iterator, _MISSING)
+    if second is _MISSING:
+        raise ValueError("need more than 1 value to unpack")
+    if next(iterator, _MISSING) is not _MISSING:
+        raise ValueError("too many values to unpack (expected 2)")
+    return first, second
+
+
 def Varnel_Strategy(casino, table, currency, base_unit, initial_balance, goal, max_loss,
                     number, to_addr, version, liveStats):
     if number == 0:
@@ -96,7 +120,8 @@ def Varnel_Strategy(casino, table, currency, base_unit, initial_balance, goal, m
                     unit_counts_dict = Dravik.find_best_combination(
                         casino, table, currency, round(11**(counter - 1) * base_unit, 2),
                         version)
-                    for base_unit_1, count in unit_counts_dict.items():
+                    for pair in unit_counts_dict.items():
+                        base_unit_1, count = unpack_pair(pair)
                         Dravik.click_at_base_unit(casino, table, currency, base_unit_1,
                                                   balance, initial_balance, version)
                         for street in streets:
@@ -104,8 +129,8 @@ def Varnel_Strategy(casino, table, currency, base_unit, initial_balance, goal, m
                                 Dravik.click_on_triple(casino, table, street)
                                 time.sleep(0.1)
                 else:
-                    bets, doubles = Dravik.optimize_bet_placement(
-                        casino, table, currency, 11, total_stake, version)
+                    bets, doubles = unpack_pair(Dravik.optimize_bet_placement(
+                        casino, table, currency, 11, total_stake, version))
                     for i in range(len(bets)):
                         if bets[i] != 0:
                             Dravik.click_at_base_unit(casino, table, currency, bets[i],

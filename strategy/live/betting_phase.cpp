@@ -1,0 +1,149 @@
+// The betting phase of an iteration: when bets can be placed, a point of the balance history,
+// the window update, one of the three placements, and the deduction of the spin's stake.
+#include "strategy/live/phases.hpp"
+
+#include "strategy/host.hpp"
+#include "strategy/live/comparison.hpp"
+#include "strategy/live/iteration.hpp"
+#include "strategy/live/stake.hpp"
+#include "strategy/live/waiting.hpp"
+
+#include <tuple>
+
+namespace varnel::live {
+
+namespace {
+
+void record_point(RunState& run, capi::Where where = {}) {
+  capi::Ref one = capi::integer(1, where);
+  capi::Ref x = subtract(run.spin.get(), one.get(), where);
+  capi::check_status(PyList_Append(run.spins.get(), x.get()), where);
+  capi::check_status(PyList_Append(run.balances.get(), run.balance.get()), where);
+}
+
+// The window is shown the run's own history lists and the stake about to be placed.
+void update_window(RunState& run) {
+  capi::Ref update = capi::attribute(stats_window(run), capi::name<"update_graph">());
+  capi::Ref coming_stake = total_stake(run.module, run.counter.get(), run.base_unit);
+  capi::call(update, capi::name<"varnel">(), run.spins, run.balances, coming_stake);
+  capi::call(capi::attribute(stats_window(run), capi::name<"keep_alive">()));
+}
+
+capi::Ref ask_method(RunState& run, PyObject* total, capi::Where where = {}) {
+  capi::Ref streets_bet = capi::integer(11, where);
+  return call_host<"optimize_bet_placement">({run.module, where}, run.casino, run.table,
+                                             run.currency, streets_bet, total, run.version);
+}
+
+// `for _ in range(times): ...`, with `range` looked up as module code looks it up.
+template <class Body>
+void repeat(PyObject* module, PyObject* times, Body&& body, capi::Where where = {}) {
+  capi::Ref repeats =
+      capi::call({capi::global(module, capi::name<"range">(where), where), where}, times);
+  capi::Ref iterator = iterate(repeats.get(), where);
+  while (next_item(iterator.get(), where)) {
+    body();
+  }
+}
+
+void click_street(RunState& run, PyObject* street) {
+  call_host<"click_on_triple">(run.module, run.casino, run.table, street);
+  sleep_for(run.module, 0.1);
+}
+
+// The host names the chips of one street's stake; each street gets all of its chips of one
+// value before the next street, chip value by chip value.
+void place_chip_combination(RunState& run) {
+  capi::Ref per_street = street_stake(run.counter.get(), run.base_unit);
+  capi::Ref per_street_rounded = round_cents(run.module, per_street.get());
+  run.unit_counts_dict =
+      call_host<"find_best_combination">(run.module, run.casino, run.table, run.currency,
+                                         per_street_rounded, run.version);
+  capi::Ref items = capi::call(capi::attribute(run.unit_counts_dict.get(), capi::name<"items">()));
+  capi::Ref pairs = iterate(items.get());
+  while (capi::Ref pair = next_item(pairs.get())) {
+    const auto [base_unit_1, count] = unpack_pair(pair.get());
+    call_host<"click_at_base_unit">(run.module, run.casino, run.table, run.currency, base_unit_1,
+                                    run.balance, run.initial_balance, run.version);
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(run.streets.get()); ++i) {
+      capi::Ref street = capi::Ref::borrow(PyList_GET_ITEM(run.streets.get(), i));
+      repeat(run.module, count.get(), [&] { click_street(run, street.get()); });
+    }
+  }
+}
+
+// The host's plan: step i puts chip bets[i] on every street (none for 0), then presses the
+// double action doubles[i] times. Each index is read again where the step uses it.
+void place_chips_and_doubles(RunState& run) {
+  const capi::Ref zero = capi::integer(0);
+  capi::Ref range = capi::global(run.module, capi::name<"range">());
+  capi::Ref len = capi::global(run.module, capi::name<"len">());
+  capi::Ref size = capi::call(len, run.bets);
+  capi::Ref indices = capi::call(range, size);
+  capi::Ref steps = iterate(indices.get());
+  while (capi::Ref i = next_item(steps.get())) {
+    capi::Ref chip = capi::check(PyObject_GetItem(run.bets.get(), i.get()));
+    if (holds(chip.get(), Py_NE, zero.get())) {
+      chip = capi::check(PyObject_GetItem(run.bets.get(), i.get()));
+      call_host<"click_at_base_unit">(run.module, run.casino, run.table, run.currency, chip,
+                                      run.balance, run.initial_balance, run.version);
+      for (Py_ssize_t s = 0; s < PyList_GET_SIZE(run.streets.get()); ++s) {
+        capi::Ref street = capi::Ref::borrow(PyList_GET_ITEM(run.streets.get(), s));
+        click_street(run, street.get());
+      }
+    }
+    capi::Ref doubling = capi::check(PyObject_GetItem(run.doubles.get(), i.get()));
+    if (holds(doubling.get(), Py_NE, zero.get())) {
+      doubling = capi::check(PyObject_GetItem(run.doubles.get(), i.get()));
+      repeat(run.module, doubling.get(), [&] {
+        call_host<"click_at_double">(run.module, run.casino, run.table, run.initial_balance,
+                                     run.version);
+        sleep_for(run.module, 0.2);
+      });
+    }
+  }
+}
+
+void place(RunState& run) {
+  const capi::Ref one = capi::integer(1);
+  if (holds(run.counter.get(), Py_EQ, one.get()) &&
+      holds(run.win_on_first.get(), Py_EQ, one.get())) {
+    call_host<"click_at_repeat">(run.module, run.casino, run.table, run.initial_balance,
+                                 run.version);
+    return;
+  }
+  capi::Ref total;
+  if (holds(run.counter.get(), Py_EQ, one.get())) {
+    capi::Ref eleven = capi::integer(11);
+    capi::Ref stake = multiply(run.base_unit, eleven.get());
+    total = round_cents(run.module, stake.get());
+  } else {
+    total = total_stake(run.module, run.counter.get(), run.base_unit);
+  }
+  capi::Ref old_way = capi::text("Old way");
+  if (holds(ask_method(run, total.get()).get(), Py_EQ, old_way.get())) {
+    place_chip_combination(run);
+    return;
+  }
+  // The first answer is dropped; the plan is the second answer to the same question.
+  std::tie(run.bets, run.doubles) = unpack_pair(ask_method(run, total.get()).get());
+  place_chips_and_doubles(run);
+}
+
+}  // namespace
+
+void place_bets(RunState& run) {
+  if (!capi::is_true(call_host<"can_I_bet">(run.module, run.casino, run.table).get())) {
+    return;
+  }
+  record_point(run);
+  if (!run.just_start && capi::is_true(run.liveStats)) {
+    update_window(run);
+  }
+  place(run);
+  run.bet_amount = total_stake(run.module, run.counter.get(), run.base_unit);
+  run.balance = subtract(run.balance.get(), run.bet_amount.get());
+  run.balance = round_cents(run.module, run.balance.get());
+}
+
+}  // namespace varnel::live

@@ -1,0 +1,57 @@
+// The open street of a run started with `number` 0: taken from the form the host saved in
+// form_data.txt, which is emptied after the first read; an empty form is waited for.
+#include "strategy/live/phases.hpp"
+
+#include "strategy/live/comparison.hpp"
+#include "strategy/live/keyword_call.hpp"
+#include "strategy/live/waiting.hpp"
+
+namespace varnel::live {
+
+namespace {
+
+capi::Ref os_attribute(PyObject* module, PyObject* attribute_name, capi::Where where = {}) {
+  capi::Ref os = capi::global(module, capi::name<"os">(where), where);
+  return capi::attribute(os.get(), attribute_name, where);
+}
+
+capi::Ref os_path_join(PyObject* module, capi::Where where = {}) {
+  capi::Ref path = os_attribute(module, capi::name<"path">(where), where);
+  return capi::attribute(path.get(), capi::name<"join">(where), where);
+}
+
+capi::Ref read_form(PyObject* module, PyObject* file_path, capi::Where where = {}) {
+  return capi::call(
+      {capi::global(module, capi::name<"read_data_from_file">(where), where), where}, file_path);
+}
+
+}  // namespace
+
+capi::Ref settle_open_street(PyObject* module, PyObject* number) {
+  capi::Ref zero = capi::integer(0);
+  if (!holds(number, Py_EQ, zero.get())) {
+    return capi::Ref::borrow(number);
+  }
+  // The callee of each statement is looked up before its arguments are evaluated.
+  capi::Ref join = os_path_join(module);
+  capi::Ref appdata = capi::call(os_attribute(module, capi::name<"getenv">()),
+                                 capi::text("APPDATA"));
+  capi::Ref user_data_path = capi::call(join, appdata, capi::text("Halvorn_Roulette"));
+  call_with_keyword(os_attribute(module, capi::name<"makedirs">()), capi::name<"exist_ok">(),
+                    Py_True, user_data_path);
+  join = os_path_join(module);
+  capi::Ref file_path = capi::call(join, user_data_path, capi::text("form_data.txt"));
+  capi::Ref data = read_form(module, file_path.get());
+  capi::Ref emptied = capi::call(capi::global(module, capi::name<"open">()), file_path,
+                                 capi::text("w"));
+  capi::call(capi::attribute(emptied.get(), capi::name<"close">()));
+  while (holds(data.get(), Py_EQ, Py_None)) {
+    data = read_form(module, file_path.get());
+    check_signals();
+  }
+  capi::Ref selector = capi::call(capi::global(module, capi::name<"process_data">()), data);
+  capi::Ref street = capi::check(PyObject_GetItem(selector.get(), zero.get()));
+  return capi::call(capi::global(module, capi::name<"int">()), street);
+}
+
+}  // namespace varnel::live

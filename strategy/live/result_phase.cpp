@@ -1,0 +1,93 @@
+// The accounting side of a live run: the result phase of each iteration, the outcome of the
+// run, and the records and summary e-mail handed to the host at its end.
+#include "strategy/live/phases.hpp"
+
+#include "strategy/host.hpp"
+#include "strategy/live/comparison.hpp"
+#include "strategy/live/keyword_call.hpp"
+#include "strategy/live/stake.hpp"
+
+namespace varnel::live {
+
+namespace {
+
+// A win credits 12 * (bet_amount / 11), one street's stake more than the total staked.
+void credit_win(RunState& run) {
+  const capi::Ref one = capi::integer(1);
+  if (holds(run.counter.get(), Py_EQ, one.get())) {
+    run.win_on_first = one;
+  }
+  run.counter = one;
+  capi::Ref eleven = capi::integer(11);
+  capi::Ref twelve = capi::integer(12);
+  capi::Ref street_share = divide(run.bet_amount.get(), eleven.get());
+  capi::Ref payout = multiply(twelve.get(), street_share.get());
+  run.balance = add(run.balance.get(), payout.get());
+  run.balance = round_cents(run.module, run.balance.get());
+}
+
+// A loss moves one level up; the stake was deducted when it was placed.
+void count_loss(RunState& run) {
+  capi::Ref one = capi::integer(1);
+  run.counter = add(run.counter.get(), one.get());
+  run.win_on_first = capi::integer(0);
+}
+
+}  // namespace
+
+void read_result(RunState& run) {
+  if (!capi::is_true(call_host<"bet_time_closed">(run.module, run.casino, run.table).get())) {
+    return;
+  }
+  if (!capi::is_true(call_host<"can_I_bet">(run.module, run.casino, run.table).get())) {
+    return;
+  }
+  capi::Ref one = capi::integer(1);
+  run.spin = add(run.spin.get(), one.get());
+  capi::Ref wheel = capi::integer(1);
+  run.result = call_host<"result_check">(run.module, run.casino, run.table, wheel);
+  if (capi::check_status(PySequence_Contains(run.winning_numbers.get(), run.result.get())) == 1) {
+    credit_win(run);
+  } else {
+    count_loss(run);
+  }
+}
+
+capi::Ref name_outcome(RunState& run) {
+  capi::Ref target = add(run.initial_balance, run.goal);
+  if (holds(run.balance.get(), Py_GE, target.get())) {
+    return capi::Ref::borrow(capi::name<"Won">());
+  }
+  capi::Ref stop_loss_line = subtract(run.initial_balance, run.max_loss);
+  capi::Ref coming_stake = total_stake(run.module, run.counter.get(), run.base_unit);
+  capi::Ref floor = add(stop_loss_line.get(), coming_stake.get());
+  if (holds(run.balance.get(), Py_LT, floor.get()) &&
+      holds(run.balance.get(), Py_NE, run.initial_balance)) {
+    return capi::Ref::borrow(capi::name<"Lost">());
+  }
+  capi::Ref per_street = street_stake(run.counter.get(), run.base_unit);
+  capi::Ref limits = call_host<"max_bets">(run.module, run.casino, run.table);
+  capi::Ref index = capi::integer(2);
+  capi::Ref table_maximum = capi::check(PyObject_GetItem(limits.get(), index.get()));
+  if (holds(per_street.get(), Py_GT, table_maximum.get())) {
+    return capi::Ref::borrow(capi::name<"Table Limit">());
+  }
+  return capi::Ref::borrow(capi::name<"Tied">());
+}
+
+void hand_over_records(RunState& run, PyObject* total_time, PyObject* formatted_date) {
+  call_host<"save_balance">(run.module, run.spins);
+  call_host<"save_balance">(run.module, run.balances);
+  capi::Ref record = capi::check(Py_BuildValue(
+      "[OOOOOOOOO]", formatted_date, run.casino, capi::name<"varnel">(), run.base_unit,
+      run.initial_balance, run.goal, run.balance.get(), run.result.get(), total_time));
+  call_host<"save_data">(run.module, record);
+  capi::Ref host = capi::global(run.module, capi::name<"Dravik">());
+  capi::Ref send_email = capi::attribute(host.get(), capi::name<"send_email">());
+  capi::Ref sender = capi::text(VARNEL_SENDER_ADDRESS);
+  call_with_keyword(send_email, capi::name<"from_addr">(), sender.get(), run.casino, run.table,
+                    run.to_addr, run.result, run.currency, run.base_unit, run.initial_balance,
+                    run.balance, run.goal, total_time, capi::name<"varnel">());
+}
+
+}  // namespace varnel::live
