@@ -61,6 +61,16 @@ capi::Ref total_stake(PyObject* module, PyObject* counter, PyObject* base_unit,
   return round_cents(module, stake.get(), where);
 }
 
+// balance >= (initial_balance - max_loss) + round(11**counter * base_unit, 2), in that order:
+// one statement per step, as C++ leaves the order of evaluating arguments open.
+bool next_stake_fits(PyObject* module, PyObject* balance, PyObject* initial_balance,
+                     PyObject* max_loss, PyObject* counter, PyObject* base_unit) {
+  capi::Ref floor = subtract(initial_balance, max_loss);
+  capi::Ref stake = total_stake(module, counter, base_unit);
+  capi::Ref needed = add(floor.get(), stake.get());
+  return capi::compare(balance, needed.get(), Py_GE);
+}
+
 capi::Ref simulate_generic(PyObject* module, PyObject* base_unit, PyObject* initial_balance_arg,
                            PyObject* goal_arg, PyObject* max_loss_arg) {
   capi::Ref initial_balance = round_cents(module, initial_balance_arg);
@@ -78,11 +88,8 @@ capi::Ref simulate_generic(PyObject* module, PyObject* base_unit, PyObject* init
   const capi::Ref highest = capi::integer(36);
 
   while (capi::compare(balance.get(), add(initial_balance.get(), goal.get()).get(), Py_LT) &&
-         capi::compare(balance.get(),
-                       add(subtract(initial_balance.get(), max_loss.get()).get(),
-                           total_stake(module, counter.get(), base_unit).get())
-                           .get(),
-                       Py_GE)) {
+         next_stake_fits(module, balance.get(), initial_balance.get(), max_loss.get(),
+                         counter.get(), base_unit)) {
     capi::Ref bet_amount = total_stake(module, counter.get(), base_unit);
     balance = round_cents(module, subtract(balance.get(), bet_amount.get()).get());
     capi::Ref random = capi::global(module, capi::name<"random">());

@@ -1,0 +1,239 @@
+"""Argument taking of the six callables: the three steps of the fixed-arity four, with their
+exact texts and their traceback entry, and the interpreter's own checks of the one-argument
+pair."""
+
+import ctypes
+import random
+import traceback
+
+import pytest
+
+from oracles.simulator import simulate
+
+PARAMETERS = {
+    "Varnel_Strategy": ("casino", "table", "currency", "base_unit", "initial_balance", "goal",
+                        "max_loss", "number", "to_addr", "version", "liveStats"),
+    "Varnel_Simulator": ("base_unit", "initial_balance", "goal", "max_loss"),
+    "Varnel_Percentage": ("base_unit", "initial_balance", "goal", "max_loss", "quiet"),
+    "Varnel_Optimal_Base_Unit": ("casino", "table", "currency", "initial_balance", "goal",
+                                 "max_loss"),
+}
+
+
+def entry_names(error):
+    return [entry.name for entry in traceback.extract_tb(error.__traceback__)]
+
+
+def values(count):
+    return tuple(object() for _ in range(count))
+
+
+def keywords(names):
+    return {name: object() for name in names}
+
+
+def takes(name, count, given):
+    return f"{name}() takes exactly {count} positional arguments ({given} given)"
+
+
+def multiple(name, key):
+    return f"{name}() got multiple values for keyword argument '{key}'"
+
+
+def unexpected(name, key):
+    return f"{name}() got an unexpected keyword argument '{key}'"
+
+
+# Each case: (positional arguments, keyword arguments, expected text), built from the
+# callable's name `n` and its parameters `p`.
+CASES = {
+    "nothing": lambda n, p: ((), {}, takes(n, len(p), 0)),
+    "one short": lambda n, p: (values(len(p) - 1), {}, takes(n, len(p), len(p) - 1)),
+    "one over": lambda n, p: (values(len(p) + 1), {}, takes(n, len(p), len(p) + 1)),
+    "one over with keywords": lambda n, p: (
+        values(len(p) + 1), keywords(p[:1]), takes(n, len(p), len(p) + 1)),
+    "last missing among keywords": lambda n, p: (
+        values(1), keywords(p[1:-1]), takes(n, len(p), len(p) - 1)),
+    "keywords only without the first": lambda n, p: ((), keywords(p[1:]), takes(n, len(p), 0)),
+    "keywords only without the third": lambda n, p: (
+        (), keywords(p[:2] + p[3:]), takes(n, len(p), 2)),
+    "positions then a gap": lambda n, p: (values(2), keywords(p[3:]), takes(n, len(p), 2)),
+    "misspelt last key": lambda n, p: (
+        values(len(p) - 1), {p[-1] + "s": 1}, takes(n, len(p), len(p) - 1)),
+    "missing wins over unexpected": lambda n, p: (
+        values(len(p) - 2), {"bogus": 1, p[-1]: 1}, takes(n, len(p), len(p) - 2)),
+    "missing wins over multiple values": lambda n, p: (
+        values(len(p) - 2), {p[0]: 1, p[-1]: 1}, takes(n, len(p), len(p) - 2)),
+    "multiple values": lambda n, p: (values(len(p)), keywords(p[1:2]), multiple(n, p[1])),
+    "multiple values for the first": lambda n, p: (
+        values(len(p) - 1), {p[-1]: 1, p[0]: 1}, multiple(n, p[0])),
+    "unexpected": lambda n, p: ((), {**keywords(p), "extra": 1}, unexpected(n, "extra")),
+    "unexpected after all by position": lambda n, p: (
+        values(len(p)), {"extra": 1}, unexpected(n, "extra")),
+    "unexpected before multiple": lambda n, p: (
+        values(len(p)), {"zzz": 1, p[0]: 1}, unexpected(n, "zzz")),
+    "multiple before unexpected": lambda n, p: (
+        values(len(p)), {p[0]: 1, "zzz": 1}, multiple(n, p[0])),
+    "unexpected key not ascii": lambda n, p: (
+        values(len(p) - 1), {p[-1]: 1, "straße": 1}, unexpected(n, "straße")),
+}
+
+
+def call_cases():
+    for name, parameters in PARAMETERS.items():
+        for case, build in CASES.items():
+            yield pytest.param(name, *build(name, parameters), id=f"{name}-{case}")
+
+
+@pytest.mark.parametrize("name, args, kwargs, message", list(call_cases()))
+def test_argument_errors(varnel, name, args, kwargs, message):
+    with pytest.raises(TypeError) as raised:
+        getattr(varnel, name)(*args, **kwargs)
+    assert str(raised.value) == message
+    assert type(raised.value) is TypeError
+    names = entry_names(raised.value)
+    assert names[-1] == f"Varnel.{name}"
+    assert names.count(f"Varnel.{name}") == 1
+
+
+SIMULATOR_EXAMPLES = [
+    ((1, 2, 3), {}, takes("Varnel_Simulator", 4, 3)),
+    ((1, 2), {"max_loss": 4}, takes("Varnel_Simulator", 4, 2)),
+    ((1, 2, 3, 4), {"goal": 5}, multiple("Varnel_Simulator", "goal")),
+    ((), {"base_unit": 1, "initial_balance": 2, "goal": 3, "max_loss": 4, "quiet": 5},
+     unexpected("Varnel_Simulator", "quiet")),
+    ((1, 2, 3), {"maxloss": 4}, takes("Varnel_Simulator", 4, 3)),
+    ((), {"initial_balance": 2, "goal": 3, "max_loss": 4}, takes("Varnel_Simulator", 4, 0)),
+    (tuple(range(12)), {}, takes("Varnel_Simulator", 4, 12)),
+]
+
+
+@pytest.mark.parametrize("args, kwargs, message", SIMULATOR_EXAMPLES)
+def test_simulator_argument_errors_with_plain_values(varnel, args, kwargs, message):
+    with pytest.raises(TypeError) as raised:
+        varnel.Varnel_Simulator(*args, **kwargs)
+    assert str(raised.value) == message
+
+
+def test_strategy_with_twelve_positional_arguments(varnel):
+    with pytest.raises(TypeError) as raised:
+        varnel.Varnel_Strategy(*range(12))
+    assert str(raised.value) == takes("Varnel_Strategy", 11, 12)
+
+
+@pytest.mark.parametrize("name", PARAMETERS)
+def test_argument_errors_point_at_one_line_of_the_callable(varnel, name):
+    parameters = PARAMETERS[name]
+    places = set()
+    for build in CASES.values():
+        args, kwargs, _ = build(name, parameters)
+        with pytest.raises(TypeError) as raised:
+            getattr(varnel, name)(*args, **kwargs)
+        entry = traceback.extract_tb(raised.value.__traceback__)[-1]
+        places.add((entry.filename, entry.lineno))
+    assert len(places) == 1
+
+
+# --- a keyword dict as only a C-level call passes it: keys that are not strings, or empty --
+
+
+def call_from_c(function, args, kwargs):
+    call = ctypes.pythonapi.PyObject_Call
+    call.argtypes = [ctypes.py_object, ctypes.py_object, ctypes.py_object]
+    call.restype = ctypes.py_object
+    return call(function, args, kwargs)
+
+
+def must_be_strings(name):
+    return f"{name}() keywords must be strings"
+
+
+C_LEVEL_CASES = {
+    "only key": lambda n, p: (values(len(p)), {1: 2}, must_be_strings(n)),
+    "after the last parameter": lambda n, p: (
+        values(len(p) - 1), {p[-1]: 1, 1: 2}, must_be_strings(n)),
+    "before an unexpected key": lambda n, p: (
+        values(len(p)), {(1,): 2, "zzz": 1}, must_be_strings(n)),
+    "after an unexpected key": lambda n, p: (
+        values(len(p)), {"zzz": 1, 1: 2}, unexpected(n, "zzz")),
+    "after a multiple value": lambda n, p: (values(len(p)), {p[0]: 1, 1: 2}, multiple(n, p[0])),
+    "an empty dict": lambda n, p: (values(len(p) - 1), {}, takes(n, len(p), len(p) - 1)),
+    "with a parameter missing": lambda n, p: (
+        values(len(p) - 1), {1: 2}, takes(n, len(p), len(p) - 1)),
+    "a bytes key": lambda n, p: ((), {**keywords(p), b"goal": 1}, must_be_strings(n)),
+}
+
+
+def c_level_cases():
+    for name, parameters in PARAMETERS.items():
+        for case, build in C_LEVEL_CASES.items():
+            yield pytest.param(name, *build(name, parameters), id=f"{name}-{case}")
+
+
+@pytest.mark.parametrize("name, args, kwargs, message", list(c_level_cases()))
+def test_keyword_dicts_from_c(varnel, name, args, kwargs, message):
+    with pytest.raises(TypeError) as raised:
+        call_from_c(getattr(varnel, name), args, kwargs)
+    assert str(raised.value) == message
+    assert entry_names(raised.value)[-1] == f"Varnel.{name}"
+
+
+# --- accepted calls bind each value to its parameter -------------------------------------
+
+SETTINGS = {"base_unit": 1, "initial_balance": 1000, "goal": 10, "max_loss": 200}
+ORDER = tuple(SETTINGS)
+
+
+@pytest.mark.parametrize("by_position, keyword_order", [
+    (4, ()),
+    (0, ("max_loss", "goal", "initial_balance", "base_unit")),
+    (0, ORDER),
+    (1, ("max_loss", "initial_balance", "goal")),
+    (2, ("max_loss", "goal")),
+    (3, ("max_loss",)),
+])
+@pytest.mark.parametrize("seed", [3, 11, 2024])
+def test_simulator_takes_positions_and_keywords_in_any_order(
+        varnel, by_position, keyword_order, seed):
+    settings = dict(SETTINGS, goal=25, max_loss=1400)  # goal and max_loss tell apart
+    args = tuple(settings[name] for name in ORDER[:by_position])
+    kwargs = {name: settings[name] for name in keyword_order}
+    random.seed(seed)
+    expected = simulate(**settings, randint=random.randint)
+    expected_state = random.getstate()
+    random.seed(seed)
+    assert varnel.Varnel_Simulator(*args, **kwargs) == expected
+    assert random.getstate() == expected_state
+
+
+# --- the one-argument pair: the interpreter checks, before the callable runs ------------
+
+ONE_ARGUMENT = {
+    "read_data_from_file": "file_path",
+    "process_data": "data",
+}
+
+
+@pytest.mark.parametrize("name", ONE_ARGUMENT)
+@pytest.mark.parametrize("call, message", [
+    (lambda f, key: f(), "{}() takes exactly one argument (0 given)"),
+    (lambda f, key: f("a", "b"), "{}() takes exactly one argument (2 given)"),
+    (lambda f, key: f(**{key: "x"}), "{}() takes no keyword arguments"),
+    (lambda f, key: f("x", **{key: "x"}), "{}() takes no keyword arguments"),
+    (lambda f, key: f(*(), **{"other": 1}), "{}() takes no keyword arguments"),
+], ids=["none", "two", "by keyword", "position and keyword", "unknown keyword"])
+def test_one_argument_callables_are_checked_by_the_interpreter(
+        varnel, monkeypatch, name, call, message):
+    touched = []
+
+    class Untouchable:
+        def __getattr__(self, attribute):
+            touched.append(attribute)
+            raise AssertionError("the callable ran")
+
+    monkeypatch.setattr(varnel, "os", Untouchable())
+    with pytest.raises(TypeError) as raised:
+        call(getattr(varnel, name), ONE_ARGUMENT[name])
+    assert str(raised.value) == message.format(f"Varnel.{name}")
+    assert f"Varnel.{name}" not in entry_names(raised.value)
+    assert touched == []
