@@ -7,7 +7,7 @@ from simhost import chips
 from simhost.audit import check_spins
 from simhost.clock import RealClock, VirtualClock
 from simhost.files import host_data_folder
-from simhost.money import format_cents, to_cents
+from simhost.money import to_cents
 from simhost.outbox import Outbox, compose
 from simhost.records import RunStore
 from simhost.settings import load_settings
@@ -40,7 +40,7 @@ class Host:
 
     def is_light(self, casino, table):
         self.table.look()
-        return self.table.elapsed() < self.settings.pre_start
+        return not self.table.is_open()
 
     def mute(self, casino, table):
         self.say("Sound muted.")
@@ -139,7 +139,3 @@ class Host:
     def felt_differences(self):
         """The spins of the last saved run whose felt did not hold the stake deducted."""
         return [check for check in self.last_checks if check.differences]
-
-    def describe_limits(self):
-        return ", ".join(f"{name} {format_cents(to_cents(limit))}" for name, limit
-                         in zip(("straight", "split", "street"), self.settings.max_bets()))

@@ -80,3 +80,12 @@ class RunStore:
                 "INSERT INTO incidents VALUES (?, ?, ?)",
                 [(run_id, round_index, text) for round_index, text in incidents])
         return run_id
+
+    def run(self, run_id):
+        """The stored row of one run, by column name."""
+        with self._transaction() as connection:
+            connection.row_factory = sqlite3.Row
+            row = connection.execute("SELECT * FROM runs WHERE id = ?", (run_id,)).fetchone()
+        if row is None:
+            raise KeyError(f"no run {run_id} in {self.path}")
+        return dict(row)

@@ -9,6 +9,12 @@ from simhost.chart import render_page
 from simhost.files import host_data_folder, write_atomically
 
 
+def page_path(code):
+    """Where the window of strategy ``code`` keeps its page."""
+    name = re.sub(r"[^A-Za-z0-9_-]", "_", str(code))
+    return host_data_folder() / f"live_stats_{name}.html"
+
+
 class Sparkel:
     def __init__(self, caption, code, icon, initial_balance):
         """``icon`` names the host's window icon; the page has none, so it is not used."""
@@ -18,8 +24,7 @@ class Sparkel:
         self.xs = []
         self.balances = []
         self.stake = 0
-        name = re.sub(r"[^A-Za-z0-9_-]", "_", str(code))
-        self.path = host_data_folder() / f"live_stats_{name}.html"
+        self.path = page_path(code)
 
     def update_graph(self, code, xs, balances, stake):
         """Shows the balance history as it is now (the lists are copied) and the coming stake."""

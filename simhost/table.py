@@ -6,21 +6,21 @@ without a gap: a betting window of ``betting_window`` seconds, then ``spin`` sec
 ball running; its number comes out as the next round's window opens. Everything is worked
 out from the clock when the host looks, so a virtual clock that jumps ahead is no problem.
 
-The live run asks ``can_I_bet`` at the start of every iteration before it bets, and then
-``bet_time_closed`` and ``can_I_bet`` again before it reads a result. The player's turn
-therefore goes through three states, and in each the checks answer so that every round
-gets at most one bet and its result is read before the next bet:
+The live run checks the table three times an iteration: ``can_I_bet`` before it bets, then
+``bet_time_closed`` and ``can_I_bet`` again before it reads a number, and it tests its stop
+conditions only after that. A bet whose number were still out at that test could be left
+on the table unread, so the checks wait on the table as a player watching it would, and the
+player's turn goes through four states:
 
-- WAITING, no bet of ours is out. ``can_I_bet`` is true when a window is open with at least
-  ``last_call`` seconds left, and that answer hands the round to the player (BETTING);
-  ``bet_time_closed`` is false, so nothing is read.
-- BETTING, our chips are in this round. ``can_I_bet`` is false: one bet per round.
-  ``bet_time_closed`` is true once the window has closed, and when the number is out as
-  well it puts the number on show (RESULT). Only this check shows it: the iteration in
-  which the ball lands has already asked ``can_I_bet`` for a bet and heard no.
-- RESULT, our round's number is on show and the next window is open. Both checks are
-  true; ``result_check`` gives the number once and the turn is WAITING again, so the bet
-  on the next round comes one iteration later, after the result was counted.
+- WAITING, no bet of ours is out. ``can_I_bet`` is true when a betting window is open with at
+  least ``last_call`` seconds left, and that answer hands the round to the player (BETTING);
+  it does not wait, the run asks again after its pause. ``bet_time_closed`` is false.
+- BETTING, our chips are going on the felt. ``can_I_bet`` is false: one bet per round.
+  ``bet_time_closed`` waits until the window has closed and is true (CLOSED).
+- CLOSED, the ball is running. ``can_I_bet`` waits until it has landed and the next window
+  is open, and is true (RESULT).
+- RESULT, our number is on show. ``result_check`` gives it once and the turn is WAITING
+  again: the next round's bet comes in the next iteration, after this one was counted.
 """
 
 import dataclasses
@@ -34,6 +34,7 @@ from simhost.wheel import Wheel
 class Turn(enum.Enum):
     WAITING = "waiting"
     BETTING = "betting"
+    CLOSED = "closed"
     RESULT = "result"
 
 
@@ -44,7 +45,7 @@ class Bet:
     round: int
     stakes: dict
     turn: bool
-    number: int = None
+    number: int | None = None
     paid: int = 0
     read: bool = False
 
@@ -57,7 +58,7 @@ class Table:
     def __init__(self, settings, clock):
         self.settings = settings
         self.clock = clock
-        self.opened_at = clock.time()
+        self.opens_at = clock.time() + settings.pre_start
         self.chips = {to_cents(chip): chip for chip in settings.chips}
         self.street_limit = to_cents(settings.street_limit)
         self.felt = Felt()
@@ -72,33 +73,42 @@ class Table:
         self.incidents = []
         self.result_listeners = []
 
-    # The schedule, in seconds since the table was set up.
+    # The schedule, in the clock's seconds.
 
-    def elapsed(self):
-        return self.clock.time() - self.opened_at
+    def is_open(self):
+        return self.clock.time() >= self.opens_at
 
     def round_start(self, round_index):
-        return self.settings.pre_start + round_index * self.settings.round_length
+        return self.opens_at + round_index * self.settings.round_length
 
     def window_end(self, round_index):
         return self.round_start(round_index) + self.settings.betting_window
 
     def open_round(self):
         """The round whose betting window is open now, or None."""
-        elapsed = self.elapsed()
-        if elapsed < self.settings.pre_start:
+        now = self.clock.time()
+        if now < self.opens_at:
             return None
-        round_index = int((elapsed - self.settings.pre_start) // self.settings.round_length)
-        return round_index if elapsed < self.window_end(round_index) else None
+        round_index = int((now - self.opens_at) // self.settings.round_length)
+        if now >= self.round_start(round_index + 1):
+            round_index += 1
+        elif now < self.round_start(round_index):
+            round_index -= 1
+        return round_index if now < self.window_end(round_index) else None
+
+    def wait_until(self, moment):
+        while (remaining := moment - self.clock.time()) > 0:
+            self.clock.sleep(remaining)
+        self.catch_up()
 
     def catch_up(self):
         """Closes the windows and spins the wheel for every round whose time has come."""
-        elapsed = self.elapsed()
+        now = self.clock.time()
         while True:
             spun = len(self.numbers)
-            if spun < self.closed_rounds and self.round_start(spun + 1) <= elapsed:
+            if spun < self.closed_rounds and self.round_start(spun + 1) <= now:
                 self._spin(spun)
-            elif self.window_end(self.closed_rounds) <= elapsed:
+            elif self.window_end(self.closed_rounds) <= now:
                 self._close(self.closed_rounds)
                 self.closed_rounds += 1
             else:
@@ -106,7 +116,7 @@ class Table:
 
     def _close(self, round_index):
         stakes = self.felt.clear()
-        is_turn = self.turn is Turn.BETTING and self.turn_round == round_index
+        is_turn = self.turn is not Turn.WAITING and self.turn_round == round_index
         if not stakes and not is_turn:
             return
         if not is_turn:
@@ -135,10 +145,13 @@ class Table:
         self.clock.sleep(self.settings.screen_look)
         self.catch_up()
 
-    # The three checks of the player's turn (see the module's comment).
+    # The checks of the player's turn (see the module's comment).
 
     def can_bet(self):
         self.look()
+        if self.turn is Turn.CLOSED:
+            self.wait_until(self.round_start(self.turn_round + 1))
+            self.turn = Turn.RESULT
         if self.turn is Turn.RESULT:
             return True
         if self.turn is Turn.BETTING:
@@ -146,7 +159,7 @@ class Table:
         round_index = self.open_round()
         if round_index is None:
             return False
-        if self.window_end(round_index) - self.elapsed() < self.settings.last_call:
+        if self.window_end(round_index) - self.clock.time() < self.settings.last_call:
             return False
         self.turn, self.turn_round = Turn.BETTING, round_index
         self.events.append(("turn", round_index))
@@ -155,12 +168,9 @@ class Table:
     def betting_closed(self):
         self.look()
         if self.turn is Turn.BETTING:
-            if self.elapsed() < self.window_end(self.turn_round):
-                return False
-            if len(self.numbers) > self.turn_round:
-                self.turn = Turn.RESULT
-            return True
-        return self.turn is Turn.RESULT
+            self.wait_until(self.window_end(self.turn_round))
+            self.turn = Turn.CLOSED
+        return self.turn in (Turn.CLOSED, Turn.RESULT)
 
     def read_result(self):
         self.look()
