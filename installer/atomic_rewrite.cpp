@@ -82,14 +82,28 @@ void check_writable(PyObject* module, PyObject* file_path) {
   capi::call(capi::attribute(file.get(), capi::name<"close">()));
 }
 
-// An empty temporary file in `folder`, closed again, or a null Ref where the folder may not
-// be written (a PermissionError, cleared).
-capi::Ref make_temporary_file(PyObject* os, PyObject* folder) {
+// A str, or bytes where the paths are bytes.
+capi::Ref path_text(const char* text, bool as_bytes, capi::Where where = {}) {
+  return as_bytes ? capi::check(PyBytes_FromString(text), where) : capi::text(text, where);
+}
+
+// An empty temporary file beside `real_path`, named after it ("index.html.k3j2x1.tmp") and
+// closed again, or a null Ref where that folder may not be written (PermissionError, cleared).
+capi::Ref make_temporary_file(PyObject* os, PyObject* os_path, PyObject* real_path) {
+  const bool as_bytes = PyBytes_Check(real_path);
+  capi::Ref folder = capi::call(capi::attribute(os_path, capi::name<"dirname">()), real_path);
+  capi::Ref name = capi::call(capi::attribute(os_path, capi::name<"basename">()), real_path);
+  capi::Ref dot = path_text(".", as_bytes);
+  capi::Ref prefix = capi::check(PyNumber_Add(name.get(), dot.get()));
+  capi::Ref suffix = path_text(".tmp", as_bytes);
+
   capi::Ref tempfile = capi::check(PyImport_ImportModule("tempfile"));
   capi::Ref mkstemp = capi::attribute(tempfile.get(), capi::name<"mkstemp">());
   capi::Ref no_arguments = capi::check(PyTuple_New(0));
   capi::Ref keywords = capi::check(PyDict_New());
-  capi::check_status(PyDict_SetItem(keywords.get(), capi::name<"dir">(), folder));
+  capi::check_status(PyDict_SetItem(keywords.get(), capi::name<"suffix">(), suffix.get()));
+  capi::check_status(PyDict_SetItem(keywords.get(), capi::name<"prefix">(), prefix.get()));
+  capi::check_status(PyDict_SetItem(keywords.get(), capi::name<"dir">(), folder.get()));
   capi::Ref made =
       capi::Ref::steal(PyObject_Call(mkstemp.get(), no_arguments.get(), keywords.get()));
   if (!made) {
@@ -134,9 +148,7 @@ void rewrite_file(PyObject* module, PyObject* file_path, PyObject* new_lines) {
     capi::Ref os_path = capi::attribute(os.get(), capi::name<"path">());
     capi::Ref real_path =
         capi::call(capi::attribute(os_path.get(), capi::name<"realpath">()), file_path);
-    capi::Ref folder =
-        capi::call(capi::attribute(os_path.get(), capi::name<"dirname">()), real_path);
-    capi::Ref temporary = make_temporary_file(os.get(), folder.get());
+    capi::Ref temporary = make_temporary_file(os.get(), os_path.get(), real_path.get());
     if (!temporary) {
       write_text(module, file_path, text.get());
       return;

@@ -236,4 +236,5 @@ def test_the_temporary_file_lies_beside_the_real_path(installer, tmp_path, capsy
     edit(installer, path)
     [(source, destination)] = replaced
     assert destination == str(path)
-    assert os.path.dirname(source) == str(tmp_path) and source != destination
+    assert os.path.dirname(source) == str(tmp_path)
+    assert os.path.basename(source).startswith("host.txt.") and source.endswith(".tmp")
