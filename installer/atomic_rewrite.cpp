@@ -51,7 +51,9 @@ void name_the_file_in_error(PyObject* file_path) noexcept {
     capi::Ref error_type = capi::Ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(error.get())));
     capi::Ref renamed = capi::call(error_type, errno_value, strerror, file_path, winerror);
     capi::Ref traceback = capi::Ref::steal(PyException_GetTraceback(error.get()));
-    capi::check_status(PyException_SetTraceback(renamed.get(), traceback.get()));
+    if (traceback) {
+      capi::check_status(PyException_SetTraceback(renamed.get(), traceback.get()));
+    }
     PyErr_SetRaisedException(renamed.release());
   } catch (...) {
     PyErr_Clear();

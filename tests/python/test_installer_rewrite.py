@@ -107,6 +107,7 @@ def test_write_failing_part_way_leaves_the_file_as_it_was(installer, tmp_path, c
 def test_file_size_limit_reached_while_writing(tmp_path, import_installer_anew):
     """A real write failing part-way: the process may not write files beyond a size limit
     (the interpreter ignores the signal, so the write fails with EFBIG)."""
+    pytest.importorskip("resource")
     path = tmp_path / "host.txt"
     original = CONTENT * 100
     printed = {}
@@ -190,34 +191,29 @@ def test_a_folder_that_refuses_new_files_gets_the_file_written_in_place(installe
     assert expected[installer][2] == ["host.txt"]
 
 
-class FailingOs(types.SimpleNamespace):
-    """The os module with one function replaced by one that fails naming its file arguments."""
-
-    def __init__(self, failing, calls):
-        super().__init__(**vars(os))
-
-        def fail(*args):
-            calls.append((failing, args))
-            names = [a for a in args if isinstance(a, (str, bytes))]
-            raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), *names[:1],
-                                  None, *names[1:2])
-        setattr(self, failing, fail)
+def os_with(**replacements):
+    """The os module as the installer's namespace offers it, some functions replaced."""
+    return types.SimpleNamespace(**{**vars(os), **replacements})
 
 
 @pytest.mark.parametrize("edit", EDITS)
-@pytest.mark.parametrize("failing", ["chmod", "replace", "stat"])
+@pytest.mark.parametrize("failing, failure, code", [
+    # Functions of the interpreter that fail the way the real ones might, naming their files.
+    ("chmod", os.mkdir, errno.EEXIST),      # mkdir(temporary, mode): it exists
+    ("replace", os.link, errno.EEXIST),     # link(temporary, real path): the file exists
+    ("stat", os.rmdir, errno.ENOTDIR),      # rmdir(real path): not a folder
+])
 def test_failure_after_the_temporary_file_names_the_file_and_removes_it(
-        installer, tmp_path, capsys, monkeypatch, edit, failing):
+        installer, tmp_path, capsys, monkeypatch, edit, failing, failure, code):
     path = tmp_path / "host.txt"
     path.write_bytes(CONTENT)
-    calls = []
-    monkeypatch.setattr(installer, "os", FailingOs(failing, calls))
+    monkeypatch.setattr(installer, "os", os_with(**{failing: failure}))
     result, after, listing = outcome(installer, edit, path, capsys)
-    message = f"[Errno 13] Permission denied: '{path}'"
-    assert result in (f"An error occurred: {message}\n", (PermissionError, message))
+    message = f"[Errno {code}] {os.strerror(code)}: '{path}'"
+    assert result in (f"An error occurred: {message}\n", (FileExistsError, message),
+                      (NotADirectoryError, message))
     assert after == CONTENT
     assert listing == ["host.txt"]
-    assert len(calls) == 1
 
 
 @pytest.mark.parametrize("edit", EDITS)
@@ -230,9 +226,7 @@ def test_the_temporary_file_lies_beside_the_real_path(installer, tmp_path, capsy
     def recording_replace(source, destination):
         replaced.append((source, destination))
         os.replace(source, destination)
-    recording_os = types.SimpleNamespace(**vars(os))
-    recording_os.replace = recording_replace
-    monkeypatch.setattr(installer, "os", recording_os)
+    monkeypatch.setattr(installer, "os", os_with(replace=recording_replace))
     edit(installer, path)
     [(source, destination)] = replaced
     assert destination == str(path)
