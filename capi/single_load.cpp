@@ -38,6 +38,10 @@ PyObject* SingleLoad::create(PyObject* spec) noexcept {
     return nullptr;
   }
   if (module_ != nullptr && reload_ == Reload::hand_back_loaded) {
+    // The interpreter clears the state pointer of the module a create step returns, and the
+    // exec step that follows allocates a new one (of size 0 here); the old one is freed now,
+    // or every import after a removal from sys.modules would leak it.
+    PyMem_Free(PyModule_GetState(module_));
     return Py_NewRef(module_);
   }
 
