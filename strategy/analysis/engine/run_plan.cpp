@@ -1,0 +1,120 @@
+// Why whole cents reproduce the interpreter, under the plan's limits.
+//
+// The interpreter computes a run with ints and floats. With every amount an exact double of
+// magnitude at most 2^33, each int that arises (sums of amounts, stakes 11**k * base_unit of
+// the levels that can be placed, the balance before the first win) stays below 2^53, so the
+// int arithmetic, the int-to-float conversions and the int/float comparisons all give what
+// the same operations on doubles give. A run is therefore the double arithmetic below.
+//
+// Every value round(x, 2) returns is D(n / 100), the double nearest to n cents. Balances
+// stay below 2^36 in magnitude (they lie between the floor and the target plus one win),
+// so a double sum or difference of such values is within 10 * 2^36 * 2^-53 < 0.0001 of the
+// exact cents value:
+// - round(D(b/100) - D(s/100), 2) is D((b - s) / 100), the difference being within a
+//   hundredth of a cent of b - s cents;
+// - round(D(b/100) + 12 * (D(s/100) / 11), 2) is D((b + c) / 100) with c the integer
+//   nearest to 12 s / 11: its fraction is a multiple of 1/11, never nearer than 1/22 to a
+//   half cent, so the rounding errors cannot move it across one.
+// Comparisons of D(b/100) with a fixed double t agree with b >= least n such that
+// D(n/100) >= t, since D is increasing. So a run is the integer arithmetic of run_series.
+#include "strategy/analysis/engine/run_plan.hpp"
+
+#include "strategy/analysis/engine/round2.hpp"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace varnel::engine {
+
+// Every step above assumes each double operation is rounded once, as on SSE2 or any
+// IEEE machine without excess precision.
+static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double at each step");
+
+namespace {
+
+// float(11**k) as the interpreter converts the exact power: correctly rounded.
+constexpr std::array<double, RunPlan::level_limit + 1> powers_of_eleven = [] {
+  std::array<double, RunPlan::level_limit + 1> powers{};
+  std::uint64_t power = 1;
+  for (auto& entry : powers) {
+    entry = static_cast<double>(power);
+    power *= 11;
+  }
+  return powers;
+}();
+
+constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+
+double dollars(std::int64_t cents) noexcept {
+  return static_cast<double>(cents) / 100.0;
+}
+
+// The n for which `amount` is D(n / 100), if it is one.
+std::optional<std::int64_t> cents_of(double amount) noexcept {
+  const auto cents = static_cast<std::int64_t>(std::llround(amount * 100.0));
+  if (dollars(cents) != amount) {
+    return std::nullopt;
+  }
+  return cents;
+}
+
+// The least n with D(n / 100) >= bound.
+std::int64_t least_cents_reaching(double bound) noexcept {
+  auto cents = static_cast<std::int64_t>(std::ceil(bound * 100.0));
+  while (dollars(cents - 1) >= bound) {
+    --cents;
+  }
+  while (dollars(cents) < bound) {
+    ++cents;
+  }
+  return cents;
+}
+
+bool within_limit(double amount) noexcept {
+  return std::fabs(amount) <= RunPlan::amount_limit;  // false for NaN as well
+}
+
+}  // namespace
+
+std::optional<RunPlan> RunPlan::prepare(const RunSettings& settings) noexcept {
+  if (!(settings.base_unit > 0.0) || !within_limit(settings.base_unit) ||
+      !within_limit(settings.initial_balance) || !within_limit(settings.goal) ||
+      !within_limit(settings.max_loss)) {
+    return std::nullopt;
+  }
+  RunPlan plan;
+  plan.initial_balance_ = round2(settings.initial_balance);
+  plan.max_loss_ = round2(settings.max_loss);
+  plan.goal_ = round2(settings.goal);
+  const std::optional<std::int64_t> start = cents_of(round2(plan.initial_balance_));
+  if (!start) {
+    return std::nullopt;
+  }
+  plan.start_ = *start;
+  const double target = plan.initial_balance_ + plan.goal_;
+  const double floor = plan.initial_balance_ - plan.max_loss_;
+  plan.target_ = least_cents_reaching(target);
+
+  for (int counter = 1; counter <= level_limit; ++counter) {
+    const double stake = round2(powers_of_eleven[counter] * settings.base_unit);
+    const double threshold = floor + stake;
+    Level& level = plan.levels_[counter];
+    if (threshold >= target) {
+      // Condition A holds only below the target, so this stake is never placed, nor any
+      // larger one of the levels above.
+      level.threshold = never;
+      return plan;
+    }
+    const std::optional<std::int64_t> stake_cents = cents_of(stake);
+    if (!stake_cents) {
+      return std::nullopt;
+    }
+    const std::int64_t credit = (12 * *stake_cents + 5) / 11;  // nearest to 12 s / 11, no tie
+    level.threshold = least_cents_reaching(threshold);
+    level.change = {-*stake_cents, credit - *stake_cents};
+  }
+  return std::nullopt;
+}
+
+}  // namespace varnel::engine

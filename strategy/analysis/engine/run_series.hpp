@@ -1,0 +1,38 @@
+// Simulated runs played one after another from one generator, in cents (see run_plan.cpp),
+// in slices of spins so that the caller can pause between two spins and later go on.
+#pragma once
+
+#include "strategy/analysis/engine/mersenne_twister.hpp"
+#include "strategy/analysis/engine/run_plan.hpp"
+
+#include <cstdint>
+
+namespace varnel::engine {
+
+// A run between two spins.
+struct Run {
+  std::int64_t balance;
+  int counter;
+  std::int64_t spins;  // played so far
+
+  // Whether some spin has won (the interpreter's balance is a float from then on): the
+  // counter counts the losses since the last win, or since the start.
+  bool won() const noexcept { return counter - 1 < spins; }
+};
+
+struct RunSeries {
+  int finished = 0;
+  int successes = 0;  // finished runs that reached the target ("yes")
+  std::int64_t spins = 0;
+  bool open = false;  // `run` has begun and not ended
+  Run run{};
+};
+
+// Goes on with `series` (its open run first), drawing from `generator`, until `runs` runs
+// have finished in all or `spin_budget` spins have been played, whichever comes first; a
+// spent budget leaves the current run open, or none open when it ran out at the end of a
+// run. `generator` is left as the interpreter's would be after the same draws.
+void play_runs(const RunPlan& plan, TwisterState& generator, RunSeries& series, int runs,
+               std::int64_t spin_budget) noexcept;
+
+}  // namespace varnel::engine

@@ -1,0 +1,34 @@
+// What the interpreter itself produced (make_reference_data.py), for the engine to match.
+#pragma once
+
+#include "strategy/analysis/engine/mersenne_twister.hpp"
+#include "strategy/analysis/engine/run_plan.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace varnel::engine::reference {
+
+struct RoundCase {
+  double value;
+  double rounded;  // round(value, 2)
+};
+
+struct RunCase {
+  RunSettings settings;
+  int successes;             // of runs_per_case runs from the seeded state
+  std::size_t index;         // random.getstate()[1][624] after them
+  std::uint32_t next_output;  // random.getrandbits(32) after them
+};
+
+#include "tests/cpp/engine/reference_data.inc"
+
+inline TwisterState seeded_state() {
+  TwisterState state{};
+  std::copy(std::begin(seeded_words), std::end(seeded_words), state.words.begin());
+  state.index = seeded_index;
+  return state;
+}
+
+}  // namespace varnel::engine::reference
