@@ -1,0 +1,344 @@
+#include "odds/solver.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "odds/balance_lattice.hpp"
+#include "odds/cycle.hpp"
+#include "odds/discounted_sum.hpp"
+#include "odds/number_text.hpp"
+#include "odds/run_rules.hpp"
+#include "odds/sliding_fold.hpp"
+
+namespace varnel::odds {
+
+namespace {
+
+constexpr double win_chance = 33.0 / 37.0;
+constexpr double loss_chance = 4.0 / 37.0;
+
+void check_amount(double amount, const char* name) {
+  if (!std::isfinite(amount) || std::fabs(amount) > max_amount) {
+    throw UnsolvableSettings(std::string(name) + " must be a finite amount no larger than " +
+                             number_text(max_amount) + ", got " + number_text(amount));
+  }
+}
+
+void check_settings(const OddsSettings& settings) {
+  check_amount(settings.base_unit, "the base unit");
+  check_amount(settings.initial_balance, "the balance");
+  check_amount(settings.goal, "the goal");
+  check_amount(settings.stop_loss, "the stop-loss");
+  if (settings.table_max) {
+    check_amount(*settings.table_max, "the table maximum");
+  }
+  if (!(settings.base_unit > 0)) {
+    throw UnsolvableSettings("the base unit must be positive, got " +
+                             number_text(settings.base_unit));
+  }
+}
+
+// What the absorbed runs add up to, gathered state by state.
+class Outcomes {
+ public:
+  void add(Ending ending, double balance, double probability) {
+    switch (ending) {
+      case Ending::goal: p_goal_ += probability; break;
+      case Ending::stop_loss: p_stop_loss_ += probability; break;
+      case Ending::table_limit: p_table_limit_ += probability; break;
+    }
+    final_balances_.push_back({balance, probability});
+  }
+  void add_spins(double spins) { expected_spins_ += spins; }
+
+  Odds finish() && {
+    std::sort(final_balances_.begin(), final_balances_.end(),
+              [](const FinalBalance& a, const FinalBalance& b) { return a.balance < b.balance; });
+    Odds odds{p_goal_, p_stop_loss_, p_table_limit_, expected_spins_, 0, {}};
+    for (const FinalBalance& entry : final_balances_) {
+      if (entry.probability == 0) {  // a state the run never reaches
+        continue;
+      }
+      if (!odds.final_balances.empty() && odds.final_balances.back().balance == entry.balance) {
+        odds.final_balances.back().probability += entry.probability;
+      } else {
+        odds.final_balances.push_back(entry);
+      }
+      odds.expected_final_balance += entry.balance * entry.probability;
+    }
+    return odds;
+  }
+
+ private:
+  double p_goal_ = 0;
+  double p_stop_loss_ = 0;
+  double p_table_limit_ = 0;
+  double expected_spins_ = 0;
+  std::vector<FinalBalance> final_balances_;
+};
+
+// The smallest index where a monotone condition holds, searched from a close guess.
+template <class Condition>
+std::int64_t first_index(Condition holds, std::int64_t guess) {
+  while (!holds(guess)) {
+    ++guess;
+  }
+  while (holds(guess - 1)) {
+    --guess;
+  }
+  return guess;
+}
+
+// The lattice index nearest to `amount`, clamped far inside the integer range.
+std::int64_t index_near(const BalanceLattice& lattice, double start, double amount) {
+  const double steps = (amount - start) * 100.0 / static_cast<double>(lattice.step_cents());
+  return static_cast<std::int64_t>(std::llround(std::clamp(steps, -1e15, 1e15)));
+}
+
+[[noreturn]] void refuse_uneven_cycle(const RunRules& rules, const BalanceLattice& lattice,
+                                      int level, double from, double to) {
+  throw UnsolvableSettings(
+      "base unit " + number_text(rules.base_unit()) + ": after rounding, a win at level " +
+      std::to_string(level) + " from the level-1 balance " + number_text(from) + " ends at " +
+      number_text(to) + ", not a whole number of level-1 win steps (" +
+      number_text(amount_of(lattice.step_cents())) +
+      ") below it; the exact solver needs such steps, which whole-cent base units give");
+}
+
+// Level-1 states [lowest, top): the stake of level 1 fits and the goal is not reached.
+// Below lowest a run stops at the stop-loss, from top on it has reached the goal.
+struct LiveStates {
+  std::int64_t lowest;
+  std::int64_t top;
+  std::int64_t count() const { return top - lowest; }
+};
+
+LiveStates find_live_states(const RunRules& rules, const BalanceLattice& lattice) {
+  const double start = rules.start_balance();
+  const auto ending_at = [&](std::int64_t index) {
+    return rules.ending(lattice.balance(index), 1);
+  };
+  const std::int64_t top = first_index(
+      [&](std::int64_t index) { return ending_at(index) == Ending::goal; },
+      std::max<std::int64_t>(1, index_near(lattice, start, rules.target())));
+  const std::int64_t lowest = first_index(
+      [&](std::int64_t index) { return ending_at(index) != Ending::stop_loss; },
+      std::min<std::int64_t>(0, index_near(lattice, start, rules.floor() + rules.stake(1))));
+  return {lowest, top};
+}
+
+using Join = DiscountedSum (*)(DiscountedSum, DiscountedSum);
+using Window = SlidingFold<DiscountedSum, Join>;
+
+DiscountedSum join_upwards(DiscountedSum older, DiscountedSum newer) {
+  return DiscountedSum::join(older, newer);
+}
+DiscountedSum join_downwards(DiscountedSum older, DiscountedSum newer) {
+  return DiscountedSum::join(newer, older);
+}
+
+// A win after `losses` losses lands `drop` states below the state its cycle began at, never
+// below the live states (the stake of that level fitted above the floor, so the balance the
+// win leaves does too). The window holds the states from the landing up to the start.
+struct DropWindow {
+  int losses;
+  std::int64_t drop;
+  Window window;
+};
+
+class LevelOneWalk {
+ public:
+  LevelOneWalk(const RunRules& rules, BalanceLattice lattice, LiveStates live)
+      : rules_(rules), lattice_(lattice), live_(live) {
+    for (std::size_t losses = 1; losses < all_lost_.size(); ++losses) {
+      all_lost_[losses] = all_lost_[losses - 1] * loss_chance;
+    }
+    measure_drops();
+  }
+
+  Odds solve() {
+    climb();
+    return visit();
+  }
+
+ private:
+  std::size_t slot(std::int64_t index) const {
+    return static_cast<std::size_t>(index - live_.lowest);
+  }
+  double climb_chance(std::int64_t index) const { return win_chance / denominators_[slot(index)]; }
+  // P(the first `losses` spins of a cycle lose), and P(they lose and the next one wins)
+  double all_lost(int losses) const { return all_lost_[static_cast<std::size_t>(losses)]; }
+  double win_after(int losses) const { return all_lost(losses) * win_chance; }
+
+  // The drops come from the highest live state, whose streaks run longest: a higher balance
+  // passes the stop-loss test at every level a lower one passes.
+  void measure_drops() {
+    const std::int64_t highest = live_.top - 1;
+    const double from = lattice_.balance(highest);
+    const Cycle cycle = play_cycle(rules_, from);
+    drops_.assign(static_cast<std::size_t>(cycle.levels), 0);
+    for (int losses = 1; losses < cycle.levels; ++losses) {
+      const double to = cycle.win_balances[static_cast<std::size_t>(losses)];
+      const auto landing = lattice_.index_of(to);
+      if (!landing || *landing > highest) {
+        refuse_uneven_cycle(rules_, lattice_, losses + 1, from, to);
+      }
+      drops_[static_cast<std::size_t>(losses)] = highest - *landing;
+    }
+  }
+
+  // The cycle from a live state, checked against the lattice: a win at level 1 climbs one
+  // state, a win after L losses drops drops_[L] states.
+  Cycle checked_cycle(std::int64_t index) const {
+    const double from = lattice_.balance(index);
+    const Cycle cycle = play_cycle(rules_, from);
+    for (int losses = 0; losses < cycle.levels; ++losses) {
+      const double to = cycle.win_balances[static_cast<std::size_t>(losses)];
+      const std::int64_t expected =
+          losses == 0 ? index + 1 : index - drops_.at(static_cast<std::size_t>(losses));
+      if (lattice_.index_of(to) != expected || expected < live_.lowest) {
+        refuse_uneven_cycle(rules_, lattice_, losses + 1, from, to);
+      }
+    }
+    return cycle;
+  }
+
+  std::vector<DropWindow> make_windows(Join join) const {
+    std::vector<DropWindow> windows;
+    for (std::size_t losses = 1; losses < drops_.size(); ++losses) {
+      if (drops_[losses] > 0) {
+        windows.push_back({static_cast<int>(losses), drops_[losses],
+                           Window(DiscountedSum{}, join)});
+      }
+    }
+    return windows;
+  }
+
+  // Bottom-up: g_n = P(climb from n to n + 1) = win / D_n, where
+  // D_n = 1 - sum over wins after L >= 1 losses of P(that cycle) * P(climb back to n).
+  // Climbing back from n - drop multiplies the g of the states in between, which the
+  // window of that drop holds.
+  void climb() {
+    denominators_.resize(slot(live_.top));
+    reach_.assign(slot(live_.top), 0.0);
+    std::vector<DropWindow> windows = make_windows(join_upwards);
+    double reach = 1.0;
+    for (std::int64_t index = live_.lowest; index < live_.top; ++index) {
+      const Cycle cycle = checked_cycle(index);
+      double denominator = 1.0;
+      for (int losses = 1; losses < cycle.levels; ++losses) {
+        if (drops_[static_cast<std::size_t>(losses)] == 0) {
+          denominator -= win_after(losses);
+        }
+      }
+      for (const DropWindow& drop_window : windows) {
+        if (drop_window.losses < cycle.levels) {
+          denominator -= win_after(drop_window.losses) * drop_window.window.fold().product;
+        }
+      }
+      denominators_[slot(index)] = denominator;
+      const double climb = win_chance / denominator;
+      if (index >= 0) {
+        reach_[slot(index)] = reach;
+        reach *= climb;
+      }
+      for (DropWindow& drop_window : windows) {
+        drop_window.window.push({0.0, climb});
+        if (static_cast<std::int64_t>(drop_window.window.size()) > drop_window.drop) {
+          drop_window.window.pop();
+        }
+      }
+    }
+  }
+
+  // Top-down: the expected visits v_j = (reach_j + sum over states n above j of
+  // v_n * P(a cycle from n lands at or below j and climbs back to j)) / D_j, then each
+  // visit's absorbed share and spins.
+  Odds visit() const {
+    std::vector<DropWindow> windows = make_windows(join_downwards);
+    const auto link = [&](std::int64_t index) {
+      return index > live_.lowest ? climb_chance(index - 1) : 0.0;
+    };
+    for (DropWindow& drop_window : windows) {
+      const std::int64_t lowest = std::max(live_.lowest, live_.top - drop_window.drop);
+      for (std::int64_t index = live_.top - 1; index >= lowest; --index) {
+        drop_window.window.push({0.0, link(index)});
+      }
+    }
+    Outcomes outcomes;
+    for (std::int64_t index = live_.top - 1; index >= live_.lowest; --index) {
+      const Cycle cycle = play_cycle(rules_, lattice_.balance(index));
+      double inflow = reach_[slot(index)];
+      for (const DropWindow& drop_window : windows) {
+        inflow += drop_window.window.fold().sum;
+      }
+      const double visits = inflow / denominators_[slot(index)];
+      double spins = 0;
+      for (int losses = 0; losses < cycle.levels; ++losses) {
+        spins += all_lost(losses);
+      }
+      outcomes.add_spins(visits * spins);
+      outcomes.add(cycle.ending, cycle.end_balance, visits * all_lost(cycle.levels));
+      if (index + 1 == live_.top) {
+        const double balance = lattice_.balance(live_.top);
+        outcomes.add(*rules_.ending(balance, 1), balance, visits * win_chance);
+      }
+      for (DropWindow& drop_window : windows) {
+        drop_window.window.pop();
+        const std::int64_t landing = index - drop_window.drop;
+        if (landing >= live_.lowest) {
+          const double share =
+              drop_window.losses < cycle.levels ? visits * win_after(drop_window.losses) : 0.0;
+          drop_window.window.push({share, link(landing)});
+        }
+      }
+    }
+    return std::move(outcomes).finish();
+  }
+
+  const RunRules& rules_;
+  BalanceLattice lattice_;
+  LiveStates live_;
+  std::array<double, max_level + 1> all_lost_{1.0};
+  std::vector<std::int64_t> drops_;  // [L]: states a win after L losses drops; [0] unused
+  std::vector<double> denominators_;  // D_n per live state
+  std::vector<double> reach_;         // P(the run reaches state n), 0 below the start
+};
+
+Odds settled_at_start(Ending ending, double balance) {
+  Outcomes outcomes;
+  outcomes.add(ending, balance, 1.0);
+  return std::move(outcomes).finish();
+}
+
+}  // namespace
+
+Odds solve_odds(const OddsSettings& settings) {
+  check_settings(settings);
+  const RunRules rules(settings);
+  const double start = rules.start_balance();
+  if (const auto ending = rules.ending(start, 1)) {
+    return settled_at_start(*ending, start);
+  }
+  const std::int64_t start_cents = cents_of(start);
+  const double after_first_win = rules.after_win(rules.after_stake(start, 1), 1);
+  const std::int64_t step = cents_of(after_first_win) - start_cents;
+  if (step <= 0) {
+    throw UnsolvableSettings("base unit " + number_text(settings.base_unit) +
+                             ": after rounding, a win at level 1 does not raise the balance");
+  }
+  const BalanceLattice lattice(start_cents, step);
+  const LiveStates live = find_live_states(rules, lattice);
+  if (live.count() > max_states) {
+    throw UnsolvableSettings("the goal and the stop-loss span " + std::to_string(live.count()) +
+                             " steps of " + number_text(amount_of(step)) +
+                             "; the exact solver models at most " + std::to_string(max_states));
+  }
+  return LevelOneWalk(rules, lattice, live).solve();
+}
+
+}  // namespace varnel::odds

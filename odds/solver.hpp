@@ -1,0 +1,44 @@
+// Exact odds of a run: what infinitely many simulated runs with these settings would give.
+//
+// The run is an absorbing Markov chain over (balance, level). A cycle from a level-1
+// balance (losses, then a win or a stop) is played out with the simulator's own doubles, so
+// the chain reduces to a walk over level-1 balances. Only a win at level 1 moves that walk
+// up, by one step; every other cycle ends at or below where it began. For such a walk the
+// probability g_n of climbing from state n to n + 1 depends on lower states only, and the
+// expected visits follow from g top-down, each in time and memory linear in the number of
+// states, with positive terms only.
+#pragma once
+
+#include <vector>
+
+#include "odds/settings.hpp"
+#include "odds/unsolvable.hpp"
+
+namespace varnel::odds {
+
+struct FinalBalance {
+  double balance;
+  double probability;
+};
+
+struct Odds {
+  double p_goal = 0;
+  double p_stop_loss = 0;
+  double p_table_limit = 0;
+  double expected_spins = 0;
+  double expected_final_balance = 0;
+  std::vector<FinalBalance> final_balances;  // ascending balance, each balance once
+};
+
+// Largest magnitude of an amount the solver accepts: far inside the range where every
+// round(x, 2) result is the double nearest to a whole number of cents.
+inline constexpr double max_amount = 1e12;
+// Largest number of level-1 balances between the stop-loss and the goal it models.
+inline constexpr long long max_states = 10'000'000;
+
+// Throws UnsolvableSettings for a base unit that is not positive, an amount that is not
+// finite or larger than max_amount, and for settings whose rounded stakes do not move the
+// balance in whole steps of a level-1 win (which whole-cent base units always do).
+Odds solve_odds(const OddsSettings& settings);
+
+}  // namespace varnel::odds

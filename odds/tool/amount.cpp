@@ -1,0 +1,103 @@
+#include "odds/tool/amount.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "odds/solver.hpp"
+#include "odds/number_text.hpp"
+#include "odds/tool/usage_error.hpp"
+
+namespace varnel::odds {
+
+namespace {
+
+// A range's parts are kept as whole numbers of 10^-max_decimals, exact.
+constexpr int max_decimals = 6;
+constexpr std::size_t max_range_candidates = 10000;
+
+[[noreturn]] void refuse(std::string_view option, std::string_view text, std::string_view why) {
+  throw UsageError(std::string(option) + " " + std::string(why) + ", got '" + std::string(text) +
+                   "'");
+}
+
+std::uint64_t parse_scaled_decimal(std::string_view part, std::string_view option,
+                                   std::string_view text) {
+  const std::size_t point = part.find('.');
+  const std::string_view whole = part.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view{} : part.substr(point + 1);
+  const bool digits_only = part.find_first_not_of("0123456789.") == std::string_view::npos;
+  if (!digits_only || whole.empty() || fraction.find('.') != std::string_view::npos ||
+      (point != std::string_view::npos && fraction.empty())) {
+    refuse(option, text, "takes FROM:TO:STEP in plain decimals such as 0.5:5:0.5");
+  }
+  if (fraction.size() > max_decimals) {
+    refuse(option, text, "takes at most 6 decimals");
+  }
+  parse_amount(part, option);  // the size limit
+  std::string digits(whole);
+  digits.append(fraction);
+  digits.append(max_decimals - fraction.size(), '0');
+  std::uint64_t scaled = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), scaled);
+  return scaled;
+}
+
+double amount_of_scaled(std::uint64_t scaled) {
+  std::string digits = std::to_string(scaled);
+  if (digits.size() <= max_decimals) {
+    digits.insert(0, max_decimals + 1 - digits.size(), '0');
+  }
+  digits.insert(digits.size() - max_decimals, 1, '.');
+  double amount = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), amount);
+  return amount;
+}
+
+}  // namespace
+
+double parse_amount(std::string_view text, std::string_view option) {
+  double amount = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), amount);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+      !std::isfinite(amount)) {
+    refuse(option, text, "takes a number");
+  }
+  if (amount < 0) {
+    refuse(option, text, "must not be negative");
+  }
+  if (amount > max_amount) {
+    refuse(option, text, "must be at most " + number_text(max_amount));
+  }
+  return amount;
+}
+
+std::vector<double> parse_amount_range(std::string_view text, std::string_view option) {
+  const std::size_t first = text.find(':');
+  const std::size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+  if (second == std::string_view::npos || text.find(':', second + 1) != std::string_view::npos) {
+    refuse(option, text, "takes FROM:TO:STEP");
+  }
+  const std::uint64_t from = parse_scaled_decimal(text.substr(0, first), option, text);
+  const std::uint64_t to = parse_scaled_decimal(text.substr(first + 1, second - first - 1),
+                                                option, text);
+  const std::uint64_t step = parse_scaled_decimal(text.substr(second + 1), option, text);
+  if (step == 0) {
+    refuse(option, text, "needs a positive STEP");
+  }
+  if (from > to) {
+    refuse(option, text, "needs FROM at most TO");
+  }
+  if ((to - from) / step >= max_range_candidates) {
+    refuse(option, text, "gives more than 10000 base units");
+  }
+  std::vector<double> amounts;
+  for (std::uint64_t scaled = from; scaled <= to; scaled += step) {
+    amounts.push_back(amount_of_scaled(scaled));
+  }
+  return amounts;
+}
+
+}  // namespace varnel::odds

@@ -1,0 +1,162 @@
+#include "odds/tool/options.hpp"
+
+#include <string>
+
+#include "odds/tool/amount.hpp"
+#include "odds/tool/usage_error.hpp"
+
+namespace varnel::odds {
+
+const std::string_view usage_text =
+    "Usage: varnel-odds --balance B --goal G --stop-loss L\n"
+    "                   (--base-unit U)... [--base-units FROM:TO:STEP]...\n"
+    "                   [--table-max M] [--json] [--distribution] [--svg FILE]\n"
+    "\n"
+    "Exact odds of the Varnel progression for each base unit: the probabilities of\n"
+    "reaching the goal, of stopping at the stop-loss and of stopping at the table\n"
+    "limit, the expected number of spins and the expected final balance, computed\n"
+    "with the simulator's own rounding. Names the best base unit as the base-unit\n"
+    "search would: the highest P(goal) among the base units at most the goal, the\n"
+    "balance and the stop-loss, the earliest on a tie.\n"
+    "\n"
+    "  --balance B           starting balance\n"
+    "  --goal G              profit above the starting balance that ends a run\n"
+    "  --stop-loss L         loss below the starting balance that the stakes must not pass\n"
+    "  --base-unit U         a candidate base unit (repeatable)\n"
+    "  --base-units F:T:S    candidates F, F+S, ... up to T (plain decimals)\n"
+    "  --table-max M         largest stake per street; without it, no table limit\n"
+    "  --json                print one JSON object instead of the table\n"
+    "  --distribution        also list each final balance with its probability\n"
+    "  --svg FILE            draw P(goal) against the base unit into an SVG file\n"
+    "  --help                print this text\n"
+    "\n"
+    "Exit status: 0 on success, 2 for a bad command line, 1 when the odds cannot be\n"
+    "computed exactly or the SVG file cannot be written.\n";
+
+namespace {
+
+class OptionReader {
+ public:
+  explicit OptionReader(const std::vector<std::string_view>& arguments) : arguments_(arguments) {}
+
+  bool next() {
+    if (position_ == arguments_.size()) {
+      return false;
+    }
+    const std::string_view argument = arguments_[position_++];
+    const std::size_t equals = argument.find('=');
+    if (argument.substr(0, 2) == "--" && equals != std::string_view::npos) {
+      name_ = argument.substr(0, equals);
+      attached_ = argument.substr(equals + 1);
+    } else {
+      name_ = argument;
+      attached_.reset();
+    }
+    return true;
+  }
+
+  std::string_view name() const { return name_; }
+
+  std::string_view value() {
+    if (attached_) {
+      return *attached_;
+    }
+    if (position_ == arguments_.size()) {
+      throw UsageError(std::string(name_) + " needs a value");
+    }
+    return arguments_[position_++];
+  }
+
+  void expect_no_value() const {
+    if (attached_) {
+      throw UsageError(std::string(name_) + " takes no value");
+    }
+  }
+
+ private:
+  const std::vector<std::string_view>& arguments_;
+  std::size_t position_ = 0;
+  std::string_view name_;
+  std::optional<std::string_view> attached_;
+};
+
+void set_once(std::optional<double>& setting, OptionReader& reader) {
+  if (setting) {
+    throw UsageError(std::string(reader.name()) + " is given twice");
+  }
+  setting = parse_amount(reader.value(), reader.name());
+}
+
+double required(const std::optional<double>& setting, std::string_view name) {
+  if (!setting) {
+    throw UsageError(std::string(name) + " is required");
+  }
+  return *setting;
+}
+
+void add_base_units(std::vector<double>& base_units, const std::vector<double>& amounts,
+                    std::string_view option, std::string_view text) {
+  for (const double amount : amounts) {
+    if (amount == 0) {
+      throw UsageError(std::string(option) + " must be positive, got '" + std::string(text) +
+                       "'");
+    }
+    base_units.push_back(amount);
+  }
+}
+
+}  // namespace
+
+ToolOptions parse_options(const std::vector<std::string_view>& arguments) {
+  ToolOptions options;
+  std::optional<double> balance;
+  std::optional<double> goal;
+  std::optional<double> stop_loss;
+  OptionReader reader(arguments);
+  while (reader.next()) {
+    const std::string_view name = reader.name();
+    if (name == "--balance") {
+      set_once(balance, reader);
+    } else if (name == "--goal") {
+      set_once(goal, reader);
+    } else if (name == "--stop-loss") {
+      set_once(stop_loss, reader);
+    } else if (name == "--table-max") {
+      set_once(options.table_max, reader);
+    } else if (name == "--base-unit") {
+      const std::string_view text = reader.value();
+      add_base_units(options.base_units, {parse_amount(text, name)}, name, text);
+    } else if (name == "--base-units") {
+      const std::string_view text = reader.value();
+      add_base_units(options.base_units, parse_amount_range(text, name), name, text);
+    } else if (name == "--svg") {
+      if (options.svg_path) {
+        throw UsageError("--svg is given twice");
+      }
+      options.svg_path = std::string(reader.value());
+    } else if (name == "--json") {
+      reader.expect_no_value();
+      options.json = true;
+    } else if (name == "--distribution") {
+      reader.expect_no_value();
+      options.distribution = true;
+    } else if (name == "--help" || name == "-h") {
+      reader.expect_no_value();
+      options.help = true;
+      return options;
+    } else if (name.substr(0, 1) == "-") {
+      throw UsageError("unknown option '" + std::string(name) + "'");
+    } else {
+      throw UsageError("unexpected argument '" + std::string(name) + "'");
+    }
+  }
+  options.balance = required(balance, "--balance");
+  options.goal = required(goal, "--goal");
+  options.stop_loss = required(stop_loss, "--stop-loss");
+  if (options.base_units.empty()) {
+    throw UsageError("give at least one --base-unit or --base-units");
+  }
+  return options;
+}
+
+}  // namespace varnel::odds

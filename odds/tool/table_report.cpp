@@ -1,0 +1,58 @@
+// The candidates as an aligned text table, the best one named below it.
+#include <cstdio>
+#include <string>
+
+#include "odds/number_text.hpp"
+#include "odds/tool/reports.hpp"
+#include "odds/tool/settings_line.hpp"
+
+namespace varnel::odds {
+
+namespace {
+
+template <class... Values>
+std::string formatted(const char* format, Values... values) {
+  char line[256];
+  std::snprintf(line, sizeof line, format, values...);
+  return line;
+}
+
+void write_distribution(std::ostream& out, const Candidate& candidate) {
+  out << "\nFinal balances with base unit " << number_text(candidate.base_unit) << ":\n"
+      << formatted("%16s  %12s\n", "balance", "probability");
+  for (const FinalBalance& entry : candidate.odds.final_balances) {
+    out << formatted("%16.2f  %12.6g\n", entry.balance, entry.probability);
+  }
+}
+
+}  // namespace
+
+void write_table(std::ostream& out, const ToolOptions& options,
+                 const std::vector<Candidate>& candidates) {
+  out << "Exact odds: " << settings_line(options) << "\n\n"
+      << formatted("%10s  %8s  %12s  %14s  %14s  %22s\n", "base unit", "P(goal)",
+                   "P(stop-loss)", "P(table limit)", "expected spins", "expected final balance");
+  bool any_ineligible = false;
+  for (const Candidate& candidate : candidates) {
+    const std::string base_unit = number_text(candidate.base_unit) + (candidate.eligible ? " " : "*");
+    any_ineligible = any_ineligible || !candidate.eligible;
+    const Odds& odds = candidate.odds;
+    out << formatted("%10s  %8.6f  %12.6f  %14.6f  %14.2f  %22.2f\n", base_unit.c_str(),
+                     odds.p_goal, odds.p_stop_loss, odds.p_table_limit, odds.expected_spins,
+                     odds.expected_final_balance);
+  }
+  if (any_ineligible) {
+    out << "* larger than the goal, the balance or the stop-loss: the base-unit search "
+           "scores it 0\n";
+  }
+  const Candidate& best = candidates[best_candidate(candidates)];
+  out << "\nBest base unit: " << number_text(best.base_unit) << " (P(goal) "
+      << formatted("%.6f", best.odds.p_goal) << ")\n";
+  if (options.distribution) {
+    for (const Candidate& candidate : candidates) {
+      write_distribution(out, candidate);
+    }
+  }
+}
+
+}  // namespace varnel::odds

@@ -1,0 +1,295 @@
+"""varnel-odds, the exact-odds tool: against a spin-by-spin enumeration with rational
+probabilities, against the strategy module's own estimate, and as a command line."""
+
+import collections
+import json
+import os
+import pathlib
+import subprocess
+import xml.etree.ElementTree as ElementTree
+from fractions import Fraction
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+BUILD_DIR = pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")).resolve()
+TOOL = BUILD_DIR / ("varnel-odds.exe" if os.name == "nt" else "varnel-odds")
+
+WIN = Fraction(33, 37)
+LOSS = Fraction(4, 37)
+
+
+def run_tool(*arguments):
+    return subprocess.run([str(TOOL), *map(str, arguments)], capture_output=True, text=True,
+                          check=False)
+
+
+def settings_arguments(base_unit, balance, goal, stop_loss, table_max=None):
+    arguments = ["--balance", balance, "--goal", goal, "--stop-loss", stop_loss,
+                 "--base-unit", base_unit]
+    if table_max is not None:
+        arguments += ["--table-max", table_max]
+    return arguments
+
+
+def tool_odds(base_unit, balance, goal, stop_loss, table_max=None):
+    """The single candidate's entry of the tool's JSON, final balances included."""
+    completed = run_tool(*settings_arguments(base_unit, balance, goal, stop_loss, table_max),
+                         "--json", "--distribution")
+    assert completed.returncode == 0, completed.stderr
+    (candidate,) = json.loads(completed.stdout)["candidates"]
+    return candidate
+
+
+# --- The enumeration: the simulator's steps in Python floats and round(), spin by spin ---
+
+def ending(balance, counter, initial_balance, goal, max_loss, base_unit, table_max):
+    """The condition of the continuation test that fails before the next spin, if any; the
+    simulator's two, then the live run's table maximum."""
+    if not balance < initial_balance + goal:
+        return "goal"
+    if not balance >= (initial_balance - max_loss) + round(11**counter * base_unit, 2):
+        return "stop_loss"
+    if table_max is not None and not 11**(counter - 1) * base_unit <= table_max:
+        return "table_limit"
+    return None
+
+
+def enumerate_runs(base_unit, initial_balance, goal, max_loss, table_max=None,
+                   unfinished_bound=Fraction(1, 10**16)):
+    """Every spin sequence, with sequences that lead to the same (balance, counter) merged,
+    followed until the runs still going weigh less than unfinished_bound."""
+    initial_balance = round(initial_balance, 2)
+    balance = round(initial_balance, 2)
+    max_loss = round(max_loss, 2)
+    goal = round(goal, 2)
+    going = {(balance, 1): Fraction(1)}
+    ended = collections.Counter({"goal": Fraction(0), "stop_loss": Fraction(0),
+                                 "table_limit": Fraction(0)})
+    final_balances = collections.Counter()
+    spins = Fraction(0)
+    while sum(going.values()) >= unfinished_bound:
+        following = collections.Counter()
+        for (balance, counter), weight in going.items():
+            stop = ending(balance, counter, initial_balance, goal, max_loss, base_unit,
+                          table_max)
+            if stop:
+                ended[stop] += weight
+                final_balances[balance] += weight
+                continue
+            spins += weight
+            bet_amount = round(11**counter * base_unit, 2)
+            balance = round(balance - bet_amount, 2)
+            following[(round(balance + 12 * (bet_amount / 11), 2), 1)] += weight * WIN
+            following[(balance, counter + 1)] += weight * LOSS
+        going = following
+    return ended, final_balances, spins, sum(going.values())
+
+
+# (base unit, balance, goal, stop-loss, table maximum): a few spins deep each
+TINY_SETTINGS = [
+    (1, 100, 3, 132, None),          # level 2 fits exactly: a lose-win pair returns
+    (0.1, 100, 0.5, 20, None),       # 100, 98.9, 86.8: level 3 never fits
+    (1, 150, 2, 1463, None),         # level 3 fits from the start: a win there drops 11
+    (0.5, 40.25, 1.5, 66, None),     # half units, level 2 fits only above the start
+    (1, 200, 2, 1500, 11),           # level 3 would fit, its 121 per street passes 11
+    (1, 200, 2, 1500, 121),          # the table maximum met exactly still allows it
+    (1, 128.21, 1, 132, None),       # in cents level 2 fits, in doubles it does not
+    (0.2, 20.004, 0.605, 26.4049, None),  # settings rounded on entry, not the base unit
+    (2, 30, 0, 10, None),            # goal 0: reached before the first spin
+    (2, 30, 5, 21.99, None),         # the first stake 22 does not fit
+    (2, 30, 5, 40, 1.5),             # the first per-street stake passes the table
+    (1000.1 - 981.9, 1000.1, 5, 200.2, None),  # base unit 18.2 only as a float sum
+]
+
+
+@pytest.mark.parametrize("settings", TINY_SETTINGS, ids=[str(s) for s in TINY_SETTINGS])
+def test_agrees_with_the_enumeration_of_every_spin_sequence(settings):
+    base_unit, balance, goal, stop_loss, table_max = settings
+    ended, final_balances, spins, unfinished = enumerate_runs(*settings)
+    tolerance = 1e-12 + float(unfinished)
+    odds = tool_odds(repr(base_unit), repr(balance), repr(goal), repr(stop_loss),
+                     None if table_max is None else repr(table_max))
+
+    assert odds["p_goal"] == pytest.approx(float(ended["goal"]), abs=tolerance)
+    assert odds["p_stop_loss"] == pytest.approx(float(ended["stop_loss"]), abs=tolerance)
+    assert odds["p_table_limit"] == pytest.approx(float(ended["table_limit"]), abs=tolerance)
+    assert odds["expected_spins"] == pytest.approx(float(spins), abs=1e-9)
+    assert {entry["balance"]: entry["probability"] for entry in odds["final_balances"]} == \
+        pytest.approx({balance: float(weight) for balance, weight in final_balances.items()
+                       if weight}, abs=tolerance)
+    expected_final = sum(Fraction(balance) * weight for balance, weight in final_balances.items())
+    assert odds["expected_final_balance"] == pytest.approx(float(expected_final), abs=1e-9)
+
+
+def test_a_stake_the_cents_would_allow_is_refused_as_the_doubles_compare():
+    # 1000.1 - 200.2 is 799.9000000000001, so 1000.1 is below floor + 200.2.
+    odds = tool_odds("18.2", "1000.1", "5", "200.2")
+    assert (odds["p_stop_loss"], odds["expected_spins"]) == (1, 0)
+    # 117.21 (128.21 after one loss) is below 128.21 - 132 + 121 in doubles: no lose-win
+    # pair, so P(goal) is one win, not 33/37 / (1 - 132/1369).
+    assert tool_odds("1", "128.21", "1", "132")["p_goal"] == pytest.approx(33 / 37, abs=1e-15)
+
+
+# --- The command line ---
+
+GOOD = ["--balance", "1000", "--goal", "100", "--stop-loss", "200"]
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (GOOD + ["--base-unit", "abc"], "--base-unit takes a number, got 'abc'"),
+    (GOOD + ["--base-unit", "1x"], "--base-unit takes a number, got '1x'"),
+    (GOOD + ["--base-unit", " 1"], "--base-unit takes a number, got ' 1'"),
+    (GOOD + ["--base-unit", ""], "--base-unit takes a number, got ''"),
+    (GOOD + ["--base-unit", "nan"], "--base-unit takes a number, got 'nan'"),
+    (GOOD + ["--base-unit", "inf"], "--base-unit takes a number, got 'inf'"),
+    (GOOD + ["--base-unit", "0"], "--base-unit must be positive, got '0'"),
+    (GOOD + ["--base-unit", "-1"], "--base-unit must not be negative, got '-1'"),
+    (["--balance", "1000", "--goal", "-5", "--stop-loss", "200", "--base-unit", "1"],
+     "--goal must not be negative, got '-5'"),
+    (["--balance", "-1", "--goal", "5", "--stop-loss", "200", "--base-unit", "1"],
+     "--balance must not be negative, got '-1'"),
+    (GOOD + ["--base-unit", "1", "--table-max", "-3"], "--table-max must not be negative"),
+    (GOOD + ["--base-unit", "1", "--stop-loss", "5"], "--stop-loss is given twice"),
+    (GOOD + ["--base-unit", "2e12"], "--base-unit must be at most 1e+12, got '2e12'"),
+    (GOOD + ["--base-unit", "1", "--bogus"], "unknown option '--bogus'"),
+    (GOOD + ["--base-unit", "1", "extra"], "unexpected argument 'extra'"),
+    (GOOD + ["--base-unit"], "--base-unit needs a value"),
+    (GOOD + ["--base-unit", "1", "--json=yes"], "--json takes no value"),
+    (["--balance", "1000", "--goal", "100", "--base-unit", "1"], "--stop-loss is required"),
+    (GOOD, "give at least one --base-unit or --base-units"),
+    (GOOD + ["--base-units", "1:2"], "--base-units takes FROM:TO:STEP, got '1:2'"),
+    (GOOD + ["--base-units", "1:2:0.5:1"], "--base-units takes FROM:TO:STEP"),
+    (GOOD + ["--base-units", "1e0:2:1"], "in plain decimals"),
+    (GOOD + ["--base-units", "-1:2:1"], "in plain decimals"),
+    (GOOD + ["--base-units", "1.:2:1"], "in plain decimals"),
+    (GOOD + ["--base-units", "1:2:0.0000001"], "takes at most 6 decimals"),
+    (GOOD + ["--base-units", "2:1:0.5"], "needs FROM at most TO, got '2:1:0.5'"),
+    (GOOD + ["--base-units", "1:2:0"], "needs a positive STEP"),
+    (GOOD + ["--base-units", "0:2:1"], "--base-units must be positive, got '0:2:1'"),
+    (GOOD + ["--base-units", "0.01:1000:0.01"], "gives more than 10000 base units"),
+])
+def test_a_bad_command_line_is_refused_with_status_2(arguments, message):
+    completed = run_tool(*arguments)
+    assert completed.returncode == 2
+    assert message in completed.stderr
+    assert completed.stderr.startswith("varnel-odds: ")
+    assert completed.stdout == ""
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (GOOD + ["--base-unit", "0.125"],
+     "base unit 0.125: after rounding, a win at level 2 from the level-1 balance"),
+    (GOOD + ["--base-unit", "1", "--base-unit", "0.004"],
+     "base unit 0.004: after rounding, a win at level 1 does not raise the balance"),
+    (["--balance", "1000", "--goal", "100", "--stop-loss", "200000", "--base-unit", "0.01"],
+     "the goal and the stop-loss span 20009989 steps of 0.01"),
+])
+def test_settings_it_cannot_solve_exactly_give_status_1(arguments, message):
+    completed = run_tool(*arguments)
+    assert completed.returncode == 1
+    assert completed.stderr.startswith("varnel-odds: cannot compute exact odds: ")
+    assert message in completed.stderr
+
+
+def test_help_describes_the_options():
+    completed = run_tool("--help")
+    assert completed.returncode == 0
+    for option in ("--balance", "--goal", "--stop-loss", "--base-unit", "--base-units",
+                   "--table-max", "--json", "--svg"):
+        assert option in completed.stdout
+
+
+def json_of(*arguments):
+    completed = run_tool(*arguments, "--json")
+    assert completed.returncode == 0, completed.stderr
+    return json.loads(completed.stdout)
+
+
+def test_json_has_one_entry_per_candidate_in_command_line_order():
+    result = json_of(*GOOD, "--base-unit", "2", "--base-units", "0.5:1.5:0.5", "--base-unit", "250")
+    assert [c["base_unit"] for c in result["candidates"]] == [2, 0.5, 1, 1.5, 250]
+    for candidate in result["candidates"]:
+        assert set(candidate) == {"base_unit", "p_goal", "p_stop_loss", "p_table_limit",
+                                  "expected_spins", "expected_final_balance", "eligible"}
+        assert candidate["p_goal"] + candidate["p_stop_loss"] + candidate["p_table_limit"] == \
+            pytest.approx(1, abs=1e-12)
+    assert [c["eligible"] for c in result["candidates"]] == [True, True, True, True, False]
+    best = max(result["candidates"][:4], key=lambda c: c["p_goal"])
+    assert result["best"] == best["base_unit"]
+
+
+def test_decimal_ranges_give_the_decimal_candidates():
+    result = json_of(*GOOD, "--base-units", "0.1:0.3:0.1")
+    assert [c["base_unit"] for c in result["candidates"]] == [0.1, 0.2, 0.3]
+
+
+def test_the_best_is_the_search_choice_with_exact_scores():
+    # Base unit 20 is above the goal: the search scores it 0 however likely it wins.
+    result = json_of("--balance", "1000", "--goal", "10", "--stop-loss", "300",
+                     "--base-unit", "20", "--base-unit", "1", "--base-unit", "1")
+    first, second, third = result["candidates"]
+    assert first["p_goal"] > second["p_goal"] == third["p_goal"]
+    assert result["best"] == 1
+    # No eligible candidate scores above 0: the first one is named.
+    result = json_of("--balance", "1000", "--goal", "0", "--stop-loss", "300",
+                     "--base-unit", "3", "--base-unit", "1")
+    assert [c["p_goal"] for c in result["candidates"]] == [1, 1]
+    assert result["best"] == 3
+
+
+def test_the_table_shows_each_candidate_and_names_the_best():
+    arguments = [*GOOD, "--base-unit", "1", "--base-unit", "1.5", "--base-unit", "300",
+                 "--table-max", "500"]
+    completed = run_tool(*arguments)
+    assert completed.returncode == 0, completed.stderr
+    result = json_of(*arguments)
+    lines = completed.stdout.splitlines()
+    assert lines[0] == ("Exact odds: balance 1000, goal 100, stop-loss 200, "
+                        "table maximum 500")
+    assert lines[2].split() == ["base", "unit", "P(goal)", "P(stop-loss)", "P(table",
+                                "limit)", "expected", "spins", "expected", "final", "balance"]
+    rows = [line.split() for line in lines[3:6]]
+    for row, candidate in zip(rows, result["candidates"]):
+        assert row == [
+            f"{candidate['base_unit']:g}" + ("" if candidate["eligible"] else "*"),
+            f"{candidate['p_goal']:.6f}", f"{candidate['p_stop_loss']:.6f}",
+            f"{candidate['p_table_limit']:.6f}", f"{candidate['expected_spins']:.2f}",
+            f"{candidate['expected_final_balance']:.2f}"]
+    assert lines[6].startswith("* larger than the goal, the balance or the stop-loss")
+    best = next(c for c in result["candidates"] if c["base_unit"] == result["best"])
+    assert lines[-1] == f"Best base unit: {result['best']:g} (P(goal) {best['p_goal']:.6f})"
+
+
+def test_the_table_lists_the_final_balances_on_request():
+    completed = run_tool("--balance", "100", "--goal", "3", "--stop-loss", "132",
+                         "--base-unit", "1", "--distribution")
+    assert completed.returncode == 0, completed.stderr
+    listing = completed.stdout.split("Final balances with base unit 1:\n")[1].splitlines()
+    assert listing[0].split() == ["balance", "probability"]
+    probabilities = {float(b): float(p) for b, p in (line.split() for line in listing[1:])}
+    ended, final_balances, _, _ = enumerate_runs(1, 100, 3, 132)
+    assert probabilities == pytest.approx(
+        {float(b): float(w) for b, w in final_balances.items() if w}, rel=1e-5)
+
+
+def test_svg_is_a_well_formed_plot_of_every_candidate(tmp_path):
+    path = tmp_path / "odds.svg"
+    completed = run_tool(*GOOD, "--base-units", "0.5:2:0.5", "--base-unit", "300",
+                         "--svg", path)
+    assert completed.returncode == 0, completed.stderr
+    root = ElementTree.parse(path).getroot()
+    svg = "{http://www.w3.org/2000/svg}"
+    assert root.tag == svg + "svg"
+    titles = [circle.find(svg + "title").text for circle in root.iter(svg + "circle")
+              if circle.find(svg + "title") is not None]
+    result = json_of(*GOOD, "--base-units", "0.5:2:0.5", "--base-unit", "300")
+    assert titles == [f"base unit {c['base_unit']:g}: P(goal) {c['p_goal']!r}"
+                      for c in sorted(result["candidates"], key=lambda c: c["base_unit"])]
+    assert f"best {result['best']:g}" in "".join(root.itertext())
+
+
+def test_an_svg_that_cannot_be_written_gives_status_1(tmp_path):
+    completed = run_tool(*GOOD, "--base-unit", "1", "--svg", tmp_path / "missing" / "odds.svg")
+    assert completed.returncode == 1
+    assert "cannot write" in completed.stderr
