@@ -22,6 +22,7 @@ sys.path[:0] = [str(SIMHOST), str(ROOT)]
 
 import Dravik  # noqa: E402 - the simulated host, found before Varnel looks for it
 import sparkel  # noqa: E402
+from simhost import chips  # noqa: E402
 from simhost.money import to_cents  # noqa: E402
 from simhost.settings import load_settings  # noqa: E402
 
@@ -34,7 +35,7 @@ def amount(text):
         return float(text)
 
 
-def parse_arguments(argv):
+def make_parser():
     parser = argparse.ArgumentParser(
         description="Play the Varnel strategy on a simulated roulette table.")
     parser.add_argument("--seed", type=int, help="seed of the wheel (default: table.toml)")
@@ -59,7 +60,7 @@ def parse_arguments(argv):
                         help="the build folder, with modules/ and varnel-odds")
     parser.add_argument("--data-dir", type=pathlib.Path,
                         help="stands for APPDATA (default: BUILD_DIR/demo)")
-    return parser.parse_args(argv)
+    return parser
 
 
 def heading(text):
@@ -93,7 +94,8 @@ def install_strategy(data_dir):
 
 
 def exact_odds(build_dir, arguments, base_units, table_max=None):
-    """varnel-odds' answer for ``base_units`` as {base unit: candidate}, or None without it."""
+    """varnel-odds' answer for ``base_units``: {"candidates": [...], "best": ...}, or None
+    when it is not built."""
     program = shutil.which("varnel-odds", path=str(build_dir))
     if program is None:
         return None
@@ -103,13 +105,16 @@ def exact_odds(build_dir, arguments, base_units, table_max=None):
         command += ["--base-unit", str(base_unit)]
     if table_max is not None:
         command += ["--table-max", str(table_max)]
-    answer = json.loads(subprocess.run(command, check=True, capture_output=True,
-                                       text=True).stdout)
-    return {candidate["base_unit"]: candidate for candidate in answer["candidates"]}
+    return json.loads(subprocess.run(command, check=True, capture_output=True,
+                                     text=True).stdout)
 
 
 def percent(probability):
     return f"{100 * probability:6.2f} %"
+
+
+def candidate(answer, base_unit):
+    return next(entry for entry in answer["candidates"] if entry["base_unit"] == base_unit)
 
 
 def show_chances(Varnel, settings, arguments):
@@ -121,25 +126,25 @@ def show_chances(Varnel, settings, arguments):
     best_unit, best_estimate = Varnel.Varnel_Optimal_Base_Unit(
         settings.casino, settings.table, settings.currency, balance, goal, stop_loss)
     candidates = Dravik.get_base_units(settings.casino, settings.table, settings.currency)
-    eligible = [unit for unit in candidates
-                if unit <= goal and unit <= balance and unit <= stop_loss]
-    asked = list(dict.fromkeys([base_unit, *eligible]))
+    asked = list(dict.fromkeys([base_unit, *candidates]))
     exact = exact_odds(arguments.build_dir, arguments, asked)
-    at_table = exact_odds(arguments.build_dir, arguments, asked, settings.street_limit)
+    at_table = exact_odds(arguments.build_dir, arguments, [base_unit], settings.street_limit)
 
-    print(f"  Varnel_Percentage (10000 simulated runs): {estimate:6.2f} %")
+    print(f"  estimate, Varnel_Percentage (10000 runs): {estimate:6.2f} %")
     if exact is None:
         print("  exact odds: varnel-odds is not built")
     else:
-        print(f"  exact (varnel-odds):                      {percent(exact[base_unit]['p_goal'])}"
-              f"   at this table's street limit {settings.street_limit}: "
-              f"{percent(at_table[base_unit]['p_goal'])}")
+        chosen = candidate(exact, base_unit)
+        print(f"  exact, varnel-odds:                       {percent(chosen['p_goal'])}"
+              f"  (about {chosen['expected_spins']:.0f} spins on average)")
+        print(f"  exact at this table's street limit {settings.street_limit}:   "
+              f"{percent(candidate(at_table, base_unit)['p_goal'])}")
     print(f"Best base unit among the table's {', '.join(map(str, candidates))}:")
-    print(f"  Varnel_Optimal_Base_Unit: {best_unit} with {best_estimate:.2f} %")
-    if exact is not None and eligible:
-        exact_best = max(eligible, key=lambda unit: exact[unit]["p_goal"])
-        print(f"  exact (varnel-odds):      {exact_best} with "
-              f"{100 * exact[exact_best]['p_goal']:.2f} %")
+    print(f"  estimate, Varnel_Optimal_Base_Unit: {best_unit} with {best_estimate:.2f} %")
+    if exact is not None:
+        best = candidate(exact, exact["best"])
+        print(f"  exact, varnel-odds:                 {best['base_unit']} with "
+              f"{100 * best['p_goal']:.2f} %")
 
 
 class SpinPrinter:
@@ -150,7 +155,6 @@ class SpinPrinter:
         self.street_unit = to_cents(base_unit)
         self.account = to_cents(initial_balance)
         self.spins = 0
-        print(f"{'spin':>5} {'level':>5} {'stake':>10} {'number':>6}  {'':4} {'balance':>10}")
 
     def level(self, staked):
         if not self.street_unit:
@@ -163,6 +167,9 @@ class SpinPrinter:
         return str(level) if street_stake == 1 and not remainder else "?"
 
     def __call__(self, bet):
+        if not self.spins:
+            print(f"{'spin':>5} {'level':>5} {'stake':>10} {'number':>6}  {'':4} "
+                  f"{'balance':>10}")
         self.spins += 1
         self.account += bet.paid - bet.staked
         print(f"{self.spins:>5} {self.level(bet.staked):>5} {bet.staked / 100:>10.2f} "
@@ -199,9 +206,9 @@ def report(host, printer, seconds, arguments):
     run = host.store.run(host.last_run_id)
     print(f"{run['result']} after {printer.spins} spins in {run['duration']} of table time "
           f"({seconds:.1f} s here).")
-    print(f"Balance: {run['initial_balance']:g} -> {run['final_balance']:g} "
-          f"(goal {arguments.balance + arguments.goal:g}, "
-          f"stop-loss line {arguments.balance - arguments.stop_loss:g}).")
+    print(f"Balance: {run['initial_balance']:.2f} -> {run['final_balance']:.2f} "
+          f"(goal {arguments.balance + arguments.goal:.2f}, "
+          f"stop-loss line {arguments.balance - arguments.stop_loss:.2f}).")
     if round(run["final_balance"] * 100) == printer.account:
         print(f"The table's own account agrees: {printer.account / 100:.2f}.")
     else:
@@ -223,15 +230,29 @@ def report(host, printer, seconds, arguments):
 
 
 def main(argv=None):
-    arguments = parse_arguments(argv)
+    parser = make_parser()
+    arguments = parser.parse_args(argv)
     arguments.build_dir = arguments.build_dir.resolve()
     arguments.data_dir = (arguments.data_dir or arguments.build_dir / "demo").resolve()
     # The host keeps its data under APPDATA; the demo's own folder stands for it.
     os.environ["APPDATA"] = str(arguments.data_dir)
     sys.path.insert(0, str(arguments.build_dir / "modules"))
-    settings = load_settings(arguments.config, seed=arguments.seed,
-                             street_limit=arguments.table_limit,
-                             real_time=arguments.real_time)
+    try:
+        settings = load_settings(arguments.config, seed=arguments.seed,
+                                 street_limit=arguments.table_limit,
+                                 real_time=arguments.real_time)
+    except (OSError, ValueError) as error:
+        parser.error(str(error))
+    if arguments.base_unit <= 0:
+        parser.error("--base-unit must be positive")
+    table_chips = tuple(sorted(to_cents(chip) for chip in settings.chips))
+    try:
+        unit_made = chips.fewest_chips(to_cents(arguments.base_unit), table_chips) is not None
+    except ValueError as error:
+        parser.error(f"--base-unit: {error}")
+    if not unit_made:
+        parser.error(f"--base-unit {arguments.base_unit} cannot be made from the chips "
+                     f"{', '.join(map(str, settings.chips))}")
     try:
         import Varnel
     except ModuleNotFoundError:
