@@ -47,7 +47,6 @@ class Bet:
     turn: bool
     number: int | None = None
     paid: int = 0
-    read: bool = False
 
     @property
     def staked(self):
@@ -178,7 +177,6 @@ class Table:
             self.record(self.open_round(), "result read while none was on show")
             return self.numbers[-1] if self.numbers else 0
         bet = self.bets[self.turn_round]
-        bet.read = True
         self.turn = Turn.WAITING
         self.events.append(("read", bet.round, bet.number))
         for listener in self.result_listeners:

@@ -1,13 +1,8 @@
-"""The simulated table on its own: composing stakes, the felt and its checks, the rounds and
-the player's turn in them, the records and the mail."""
+"""The simulated table's parts on their own: composing stakes from chips, the felt, the
+wheel, and the check of every felt against the stake the plug-in deducted."""
 
-import dataclasses
-import email
-import email.policy
-import itertools
 import pathlib
 import random
-import sqlite3
 import sys
 
 import pytest
@@ -23,7 +18,7 @@ from simhost.clock import VirtualClock  # noqa: E402
 from simhost.felt import Felt, payout, street_of  # noqa: E402
 from simhost.host import Host  # noqa: E402
 from simhost.settings import load_settings  # noqa: E402
-from simhost.table import Bet, Table  # noqa: E402
+from simhost.table import Bet  # noqa: E402
 from simhost.wheel import Wheel  # noqa: E402
 
 START = 1_000_000.0
