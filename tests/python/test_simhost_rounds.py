@@ -185,3 +185,28 @@ def test_the_table_records_what_does_not_fit(tmp_path, play, incidents):
     host.clock.sleep(60)
     host.table.catch_up()
     assert host.table.take_incidents() == incidents
+
+
+def test_real_time_waits_on_the_wall_clock(tmp_path, monkeypatch):
+    from simhost import clock
+
+    class WallClock:
+        now = START
+        slept = []
+
+        @classmethod
+        def time(cls):
+            return cls.now
+
+        @classmethod
+        def sleep(cls, seconds):
+            cls.slept.append(seconds)
+            cls.now += seconds
+
+    monkeypatch.setattr(clock, "_time", WallClock)
+    host = Host(load_settings(real_time=True, pre_start=0, screen_look=0, betting_window=20,
+                              spin_time=10), data_folder=tmp_path)
+    assert isinstance(host.clock, clock.RealClock)
+    assert host.can_I_bet("c", "t")
+    assert host.bet_time_closed("c", "t") and host.can_I_bet("c", "t")
+    assert [seconds for seconds in WallClock.slept if seconds] == [20, 10]
