@@ -22,6 +22,9 @@ import pytest
 
 from conftest import MODULE_DIR, TESTS_DIR
 
+# block counts mean nothing under PYTHONMALLOC=malloc, and the loops are long
+pytestmark = pytest.mark.heavy
+
 CALLS = 100_000
 SLOW_CALLS = 10_000
 WARM_UP = 2_000

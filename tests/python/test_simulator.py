@@ -13,6 +13,7 @@ from fractions import Fraction
 import pytest
 from hypothesis import given, settings, strategies as st
 
+from conftest import MEMCHECK
 from oracles.simulator import simulate
 
 SEEDS = [0, 1, 7, 2024, 31337]
@@ -323,14 +324,16 @@ amounts = st.one_of(st.integers(-50, 3000), st.floats(-50, 3000))
 
 @st.composite
 def plain_settings(draw):
-    base_unit = draw(st.one_of(st.integers(1, 20), st.floats(0.001, 20)))
-    # a goal of at most 40 base units keeps a run to a few dozen spins
+    # from 0.01 on, a win at level 1 survives the rounding to cents (a first stake of at
+    # least 0.11 nets at least 0.01), and a goal of at most 40 base units keeps a run to a
+    # few dozen spins
+    base_unit = draw(st.one_of(st.integers(1, 20), st.floats(0.01, 20)))
     goal = draw(st.one_of(st.integers(-2, 40).map(lambda units: units * base_unit),
                           st.floats(-1, 40).map(lambda units: units * base_unit)))
     return base_unit, draw(amounts), goal, draw(amounts)
 
 
-@settings(max_examples=300, deadline=None)
+@settings(max_examples=10 if MEMCHECK else 500, deadline=None)
 @given(args=plain_settings(), seed=st.integers(0, 2**32 - 1))
 def test_property_simulator_equals_the_transcription(args, seed):
     import Varnel
