@@ -1,12 +1,13 @@
 #include "odds/tool/amount.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-#include "odds/solver.hpp"
 #include "odds/number_text.hpp"
+#include "odds/solver.hpp"
 #include "odds/tool/usage_error.hpp"
 
 namespace varnel::odds {
@@ -37,7 +38,7 @@ std::uint64_t parse_scaled_decimal(std::string_view part, std::string_view optio
     refuse(option, text, "takes at most 6 decimals");
   }
   parse_amount(part, option);  // the size limit
-  std::string digits(whole);
+  std::string digits(whole.substr(std::min(whole.find_first_not_of('0'), whole.size() - 1)));
   digits.append(fraction);
   digits.append(max_decimals - fraction.size(), '0');
   std::uint64_t scaled = 0;

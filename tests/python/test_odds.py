@@ -219,9 +219,15 @@ def test_json_has_one_entry_per_candidate_in_command_line_order():
     assert result["best"] == best["base_unit"]
 
 
-def test_decimal_ranges_give_the_decimal_candidates():
-    result = json_of(*GOOD, "--base-units", "0.1:0.3:0.1")
-    assert [c["base_unit"] for c in result["candidates"]] == [0.1, 0.2, 0.3]
+@pytest.mark.parametrize("text, base_units", [
+    ("0.1:0.3:0.1", [0.1, 0.2, 0.3]),            # not 0.30000000000000004
+    ("0.25:1:0.25", [0.25, 0.5, 0.75, 1]),
+    ("2:2.5:1", [2]),
+    ("000000000000000000001.5:2:0.5", [1.5, 2]),
+])
+def test_decimal_ranges_give_the_decimal_candidates(text, base_units):
+    result = json_of(*GOOD, "--base-units", text)
+    assert [c["base_unit"] for c in result["candidates"]] == base_units
 
 
 def test_the_best_is_the_search_choice_with_exact_scores():
