@@ -116,6 +116,8 @@ class DescribingLog(list):
         if isinstance(value, list):
             return ("list", kind.__name__, self._identity(value)) + tuple(
                 self.describe(item) for item in value)
+        if isinstance(value, TracedNumber):
+            return ("TracedNumber", self.describe(value.value))
         if isinstance(value, (int, float)):
             return (kind.__qualname__, repr(value), self._identity(value))
         return (kind.__qualname__, self._identity(value))
@@ -137,7 +139,7 @@ def recording_os():
         path=types.SimpleNamespace(join=logged("os.path.join", os.path.join)))
 
 
-TRACED_BUILTINS = ("open", "int", "range", "len", "round")
+TRACED_BUILTINS = ("int", "range", "len", "round")  # and open, which also keeps its files
 
 
 class RunawayRun(Exception):
@@ -193,6 +195,41 @@ class SelfUnequal(float):
 
     def __ne__(self, other):
         return True
+
+
+class TracedNumber:
+    """An amount whose every operation is logged: the order of the run's arithmetic and the
+    side each operand stands on show in the log."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __repr__(self):
+        return f"TracedNumber({self.value!r})"
+
+    def __hash__(self):
+        return hash(self.value)
+
+
+def _traced_operation(name, operation):
+    def method(self, *others):
+        recorder.calls.append((f"TracedNumber.{name}", (self.value, *others), {}))
+        plain = [other.value if isinstance(other, TracedNumber) else other for other in others]
+        result = operation(self.value, *plain)
+        return result if isinstance(result, bool) else TracedNumber(result)
+    return method
+
+
+for _name, _operation in {
+        "__add__": operator.add, "__radd__": lambda own, other: other + own,
+        "__sub__": operator.sub, "__rsub__": lambda own, other: other - own,
+        "__mul__": operator.mul, "__rmul__": lambda own, other: other * own,
+        "__truediv__": operator.truediv, "__rtruediv__": lambda own, other: other / own,
+        "__lt__": operator.lt, "__le__": operator.le, "__gt__": operator.gt,
+        "__ge__": operator.ge, "__eq__": operator.eq, "__ne__": operator.ne,
+        "__round__": round}.items():
+    setattr(TracedNumber, _name, _traced_operation(_name, _operation))
+del _name, _operation
 
 
 class LoggedSequence:
@@ -317,6 +354,14 @@ SCENARIOS = [
     scenario("Decimal amounts", base_unit=Decimal("0.1"), initial_balance=Decimal("100"),
              goal=Decimal("0.2"), max_loss=Decimal("20"),
              host=lambda: dict(result_check=results(0, 7, 8))),
+    scenario("amounts whose every operation is logged", base_unit=TracedNumber(0.1),
+             initial_balance=TracedNumber(100), goal=TracedNumber(1.5),
+             max_loss=TracedNumber(20),
+             host=lambda: dict(result_check=results(0, 7, 8, 9),
+                               **plan("Old way", "plan", ([1], [1]), then="Old way"))),
+    scenario("logged amounts, stopped at the stop-loss with the balance unchanged",
+             base_unit=TracedNumber(1), initial_balance=TracedNumber(1000),
+             goal=TracedNumber(3), max_loss=TracedNumber(5)),
     # Arguments and the window flag.
     scenario("arguments by keyword", keywords_from=0,
              host=lambda: dict(result_check=results(0, 7, 8, 9))),
@@ -393,6 +438,7 @@ class Play:
     ending: tuple  # ("returned", value) or ("raised", type, text)
     error: Optional[BaseException]
     form_file: Optional[str]  # form_data.txt afterwards, None when there is none
+    left_open: int  # files the run opened and did not close
 
 
 def call_arguments(values, keywords_from):
@@ -439,6 +485,12 @@ def play(module, case, monkeypatch, tmp_path):
     bindings = dict(Dravik=Dravik, sparkel=sparkel, time=Clock(), datetime=FakeDatetime,
                     os=recording_os())
     bindings.update({name: logged(name, getattr(builtins, name)) for name in TRACED_BUILTINS})
+    opened = []
+
+    def open_kept(*args, **kwargs):
+        opened.append(builtins.open(*args, **kwargs))
+        return opened[-1]
+    bindings["open"] = logged("open", open_kept)
     if case.form is not None and case.form.filled_on_read:
         bindings["read_data_from_file"] = filling_reader(module.read_data_from_file, case.form)
     for name, value in bindings.items():
@@ -455,7 +507,10 @@ def play(module, case, monkeypatch, tmp_path):
         ending = ("raised", type(raised), str(raised))
     form_path = appdata / "Halvorn_Roulette" / "form_data.txt"
     form_file = form_path.read_text() if form_path.exists() else None
-    return Play(list(log.described), list(log), ending, error, form_file)
+    left_open = sum(not file.closed for file in opened)
+    for file in opened:
+        file.close()
+    return Play(list(log.described), list(log), ending, error, form_file, left_open)
 
 
 def traceback_names(error):
@@ -474,7 +529,9 @@ def assert_same_play(extension, transcription):
     assert len(extension.log) == len(transcription.log), (
         extension.log[len(transcription.log):], transcription.log[len(extension.log):])
     assert extension.ending == transcription.ending
+    assert extension.ending[:2] != ("raised", RunawayRun)
     assert extension.form_file == transcription.form_file
+    assert extension.left_open == transcription.left_open == 0
 
 
 @pytest.mark.parametrize("case", SCENARIOS, ids=lambda case: case.name)
@@ -704,7 +761,7 @@ def interrupted_after_cpu_time():
         raise KeyboardInterrupt
 
     previous = signal.signal(signal.SIGVTALRM, interrupt)
-    faulthandler.dump_traceback_later(120, exit=True)
+    faulthandler.dump_traceback_later(30, exit=True)
     signal.setitimer(signal.ITIMER_VIRTUAL, 0.02)
     try:
         yield
@@ -724,6 +781,9 @@ def test_a_signal_ends_the_wait_for_form_data(varnel, host, monkeypatch, tmp_pat
     (tmp_path / "Halvorn_Roulette" / "form_data.txt").write_text("")
     monkeypatch.setenv("APPDATA", str(tmp_path))
     monkeypatch.setattr(varnel, "time", Clock())
+    # Each read finds no form, without running Python code or checking signals itself
+    # (os.stat would check them).
+    monkeypatch.setattr(varnel, "read_data_from_file", {}.get)
     arguments = call_arguments({**BASE_ARGUMENTS, "number": 0}, None)[0]
     with interrupted_after_cpu_time(), pytest.raises(KeyboardInterrupt) as raised:
         varnel.Varnel_Strategy(*arguments)
