@@ -147,9 +147,10 @@ def test_a_read_file_is_opened_once_for_reading_in_text_mode_and_closed(
     assert file_spy.closed == 1
 
 
-def test_the_file_is_closed_also_when_json_is_gone(varnel, form_file, file_spy, monkeypatch):
-    monkeypatch.delattr(varnel, "json")
-    with pytest.raises(NameError, match="^name 'json' is not defined$"):
+def test_the_file_is_closed_also_when_json_load_cannot_be_found(
+        varnel, form_file, file_spy, monkeypatch):
+    monkeypatch.setattr(varnel, "json", object())
+    with pytest.raises(AttributeError, match="^'object' object has no attribute 'load'$"):
         varnel.read_data_from_file(form_file(b"{}"))
     assert file_spy.closed == 1
 
