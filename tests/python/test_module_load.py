@@ -165,6 +165,21 @@ def test_a_repeated_load_hands_back_the_same_module_with_its_namespace_untouched
     assert namespace.time is rebound
 
 
+def test_the_loaded_module_outlives_every_other_reference_to_it(tmp_path):
+    result = run_fresh(tmp_path, HOST_STANDINS, """
+    import gc, weakref
+    import Varnel
+    Varnel.marker = "kept"
+    alive = weakref.ref(Varnel)
+    del sys.modules["Varnel"], Varnel
+    gc.collect()
+    still_alive = alive() is not None
+    import Varnel
+    print(json.dumps([still_alive, Varnel is alive(), getattr(Varnel, "marker", None)]))
+    """)
+    assert result == [True, True, "kept"]
+
+
 # --- the guards, reached from C ---------------------------------------------------------
 
 
