@@ -1,7 +1,10 @@
+// The host's candidate base unit with the best estimate (Varnel_Optimal_Base_Unit): each
+// eligible candidate estimated by the bound Varnel_Percentage, the first best one chosen.
 #include "strategy/callables.hpp"
 
 #include "capi/arguments.hpp"
 #include "capi/entry.hpp"
+#include "strategy/host.hpp"
 
 namespace varnel {
 
@@ -14,14 +17,49 @@ const capi::Signature<6> signature{
     capi::Where{},
 };
 
+// The next item of a `for` loop, or an empty Ref at its end.
+capi::Ref next_item(PyObject* iterator, capi::Where where = {}) {
+  capi::Ref item = capi::Ref::steal(PyIter_Next(iterator));
+  if (!item && PyErr_Occurred()) {
+    capi::throw_error(where);
+  }
+  return item;
+}
+
+// A candidate's entry in the list of percentages: its estimate when it is at most the goal,
+// the initial balance and the stop-loss (in that order), else 0.0. A candidate of 0 or less
+// would never end a run, so it scores 0.0 without an estimate.
+capi::Ref score(PyObject* module, PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
+                PyObject* max_loss) {
+  if (capi::compare(base_unit, goal, Py_LE) && capi::compare(base_unit, initial_balance, Py_LE) &&
+      capi::compare(base_unit, max_loss, Py_LE) &&
+      !capi::compare(base_unit, capi::integer(0).get(), Py_LE)) {
+    return capi::call(capi::global(module, capi::name<"Varnel_Percentage">()), base_unit,
+                      initial_balance, goal, max_loss, Py_True);
+  }
+  return capi::check(PyFloat_FromDouble(0.0));
+}
+
 }  // namespace
 
 PyObject* Varnel_Optimal_Base_Unit(PyObject* module, PyObject* args, PyObject* kwargs) {
-  (void)module;
   return capi::run_callable(signature.qualified_name, signature.defined, [&] {
-    capi::take_arguments(signature, args, kwargs);
-    capi::raise(PyExc_NotImplementedError, signature.defined, "Varnel_Optimal_Base_Unit");
-    return capi::Ref{};
+    const auto [casino, table, currency, initial_balance, goal, max_loss] =
+        capi::take_arguments(signature, args, kwargs);
+    capi::call(capi::global(module, capi::name<"print">()),
+               capi::text("Please wait while calculating the optimal base unit ..."));
+    capi::Ref percentages = capi::check(PyList_New(0));
+    capi::Ref base_units = call_host<"get_base_units">(module, casino, table, currency);
+    capi::Ref candidates = capi::check(PyObject_GetIter(base_units.get()));
+    while (capi::Ref base_unit = next_item(candidates.get())) {
+      capi::Ref percentage = score(module, base_unit.get(), initial_balance, goal, max_loss);
+      capi::check_status(PyList_Append(percentages.get(), percentage.get()));
+    }
+    capi::Ref max_percentage = capi::call(capi::global(module, capi::name<"max">()), percentages);
+    capi::Ref index =
+        capi::call(capi::attribute(percentages.get(), capi::name<"index">()), max_percentage);
+    capi::Ref best = capi::check(PyObject_GetItem(base_units.get(), index.get()));
+    return capi::check(PyTuple_Pack(2, best.get(), max_percentage.get()));
   });
 }
 

@@ -1,7 +1,11 @@
+// The estimated percentage of runs that reach the goal (Varnel_Percentage), from 10000 runs
+// of the bound Varnel_Simulator.
 #include "strategy/callables.hpp"
 
 #include "capi/arguments.hpp"
 #include "capi/entry.hpp"
+#include "strategy/analysis/fast_path.hpp"
+#include "strategy/arithmetic.hpp"
 
 namespace varnel {
 
@@ -14,14 +18,24 @@ const capi::Signature<5> signature{
     capi::Where{},
 };
 
+constexpr int repetition = 10000;
+
 }  // namespace
 
 PyObject* Varnel_Percentage(PyObject* module, PyObject* args, PyObject* kwargs) {
-  (void)module;
   return capi::run_callable(signature.qualified_name, signature.defined, [&] {
-    capi::take_arguments(signature, args, kwargs);
-    capi::raise(PyExc_NotImplementedError, signature.defined, "Varnel_Percentage");
-    return capi::Ref{};
+    const auto [base_unit, initial_balance, goal, max_loss, quiet] =
+        capi::take_arguments(signature, args, kwargs);
+    if (!capi::is_true(quiet)) {
+      capi::call(capi::global(module, capi::name<"print">()),
+                 capi::text("Please wait while calculating the probability ..."));
+    }
+    const int result =
+        count_successes(module, {base_unit, initial_balance, goal, max_loss}, repetition);
+    // result * 100 / repetition: an int product, then a float quotient, then the rounding.
+    capi::Ref product = multiply(capi::integer(result).get(), capi::integer(100).get());
+    capi::Ref share = divide(product.get(), capi::integer(repetition).get());
+    return round_cents(module, share.get());
   });
 }
 

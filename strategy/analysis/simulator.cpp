@@ -4,7 +4,11 @@
 
 #include "capi/arguments.hpp"
 #include "capi/entry.hpp"
+#include "strategy/analysis/fast_path.hpp"
+#include "strategy/analysis/simulator.hpp"
 #include "strategy/arithmetic.hpp"
+
+#include <utility>
 
 namespace varnel {
 
@@ -73,29 +77,40 @@ bool next_stake_fits(PyObject* module, PyObject* balance, PyObject* initial_bala
 
 capi::Ref simulate_generic(PyObject* module, PyObject* base_unit, PyObject* initial_balance_arg,
                            PyObject* goal_arg, PyObject* max_loss_arg) {
-  capi::Ref initial_balance = round_cents(module, initial_balance_arg);
-  capi::Ref balance = round_cents(module, initial_balance.get());
-  capi::Ref max_loss = round_cents(module, max_loss_arg);
-  capi::Ref goal = round_cents(module, goal_arg);
+  SimulatedRun run;
+  run.initial_balance = round_cents(module, initial_balance_arg);
+  run.balance = round_cents(module, run.initial_balance.get());
+  run.max_loss = round_cents(module, max_loss_arg);
+  run.goal = round_cents(module, goal_arg);
   refuse_non_positive_base_unit(base_unit);
-  capi::Ref counter = capi::integer(1);
-  capi::Ref winning_numbers = capi::call(capi::global(module, capi::name<"range">()),
-                                         capi::integer(4), capi::integer(37));
+  run.counter = capi::integer(1);
+  run.winning_numbers = capi::call(capi::global(module, capi::name<"range">()),
+                                   capi::integer(4), capi::integer(37));
+  return finish_run(module, base_unit, std::move(run));
+}
+
+}  // namespace
+
+capi::Ref finish_run(PyObject* module, PyObject* base_unit, SimulatedRun run) {
   const capi::Ref one = capi::integer(1);
   const capi::Ref twelve = capi::integer(12);
   const capi::Ref eleven = capi::integer(11);
   const capi::Ref lowest = capi::integer(0);
   const capi::Ref highest = capi::integer(36);
+  PyObject* initial_balance = run.initial_balance.get();
+  PyObject* goal = run.goal.get();
+  capi::Ref& balance = run.balance;
+  capi::Ref& counter = run.counter;
 
-  while (capi::compare(balance.get(), add(initial_balance.get(), goal.get()).get(), Py_LT) &&
-         next_stake_fits(module, balance.get(), initial_balance.get(), max_loss.get(),
+  while (capi::compare(balance.get(), add(initial_balance, goal).get(), Py_LT) &&
+         next_stake_fits(module, balance.get(), initial_balance, run.max_loss.get(),
                          counter.get(), base_unit)) {
     capi::Ref bet_amount = total_stake(module, counter.get(), base_unit);
     balance = round_cents(module, subtract(balance.get(), bet_amount.get()).get());
     capi::Ref random = capi::global(module, capi::name<"random">());
     capi::Ref result = capi::call(capi::attribute(random.get(), capi::name<"randint">()),
                                   lowest, highest);
-    if (capi::check_status(PySequence_Contains(winning_numbers.get(), result.get())) == 1) {
+    if (capi::check_status(PySequence_Contains(run.winning_numbers.get(), result.get())) == 1) {
       counter = one;
       capi::Ref winnings = multiply(twelve.get(), divide(bet_amount.get(), eleven.get()).get());
       balance = round_cents(module, add(balance.get(), winnings.get()).get());
@@ -103,17 +118,17 @@ capi::Ref simulate_generic(PyObject* module, PyObject* base_unit, PyObject* init
       counter = add(counter.get(), one.get());
     }
   }
-  const bool reached = capi::compare(balance.get(), add(initial_balance.get(), goal.get()).get(),
-                                     Py_GE);
+  const bool reached = capi::compare(balance.get(), add(initial_balance, goal).get(), Py_GE);
   return capi::Ref::borrow(reached ? capi::name<"yes">() : capi::name<"no">());
 }
-
-}  // namespace
 
 PyObject* Varnel_Simulator(PyObject* module, PyObject* args, PyObject* kwargs) {
   return capi::run_callable(simulator_signature.qualified_name, simulator_signature.defined, [&] {
     const auto [base_unit, initial_balance, goal, max_loss] =
         capi::take_arguments(simulator_signature, args, kwargs);
+    if (capi::Ref answer = simulate_fast(module, {base_unit, initial_balance, goal, max_loss})) {
+      return answer;
+    }
     return simulate_generic(module, base_unit, initial_balance, goal, max_loss);
   });
 }

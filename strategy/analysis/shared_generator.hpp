@@ -1,0 +1,38 @@
+// The generator that the module's `random.randint(0, 36)` draws from, reached without
+// running any Python code, for the engine to play on: found only when every step of such a
+// draw is the interpreter's own, and read and written through the C methods of
+// _random.Random (random.Random's own getstate and setstate run bytecode, between which
+// another thread could draw).
+#pragma once
+
+#include "capi/calls.hpp"
+#include "strategy/analysis/engine/mersenne_twister.hpp"
+
+#include <optional>
+#include <utility>
+
+namespace varnel {
+
+class SharedGenerator {
+ public:
+  // Empty unless `random` (looked up as module code looks it up) is the interpreter's random
+  // module and its `randint` the unmodified bound method of a generator of class exactly
+  // random.Random: the class and the instance override nothing on the way from randint
+  // through randrange and _randbelow to _random.Random.getrandbits. Patches made inside the
+  // random module's own globals (its _index, say) are not looked for.
+  static std::optional<SharedGenerator> find(PyObject* module);
+
+  engine::TwisterState read() const;
+  void write(const engine::TwisterState& state) const;
+
+ private:
+  SharedGenerator(capi::Ref instance, capi::Ref getstate, capi::Ref setstate) noexcept
+      : instance_(std::move(instance)), getstate_(std::move(getstate)),
+        setstate_(std::move(setstate)) {}
+
+  capi::Ref instance_;
+  capi::Ref getstate_;  // method descriptors of _random.Random
+  capi::Ref setstate_;
+};
+
+}  // namespace varnel
