@@ -76,9 +76,6 @@ def install_strategy(data_dir):
     sys._MEIPASS = str(ui_copy)
     try:
         import Add_strategy_Varnel  # noqa: F401 - importing it installs
-    except ModuleNotFoundError:
-        print("The installer module Add_strategy_Varnel is not built; skipped.")
-        return
     finally:
         del sys._MEIPASS
     for name in ("index.html", "scripts.js"):
@@ -94,12 +91,9 @@ def install_strategy(data_dir):
 
 
 def exact_odds(build_dir, arguments, base_units, table_max=None):
-    """varnel-odds' answer for ``base_units``: {"candidates": [...], "best": ...}, or None
-    when it is not built."""
-    program = shutil.which("varnel-odds", path=str(build_dir))
-    if program is None:
-        return None
-    command = [program, "--balance", str(arguments.balance), "--goal", str(arguments.goal),
+    """varnel-odds' answer for ``base_units``: {"candidates": [...], "best": ...}; it exits
+    with an error when it cannot compute them exactly."""
+    command = [shutil.which("varnel-odds", path=str(build_dir)), "--balance", str(arguments.balance), "--goal", str(arguments.goal),
                "--stop-loss", str(arguments.stop_loss), "--json"]
     for base_unit in base_units:
         command += ["--base-unit", str(base_unit)]
@@ -127,12 +121,16 @@ def show_chances(Varnel, settings, arguments):
         settings.casino, settings.table, settings.currency, balance, goal, stop_loss)
     candidates = Dravik.get_base_units(settings.casino, settings.table, settings.currency)
     asked = list(dict.fromkeys([base_unit, *candidates]))
-    exact = exact_odds(arguments.build_dir, arguments, asked)
-    at_table = exact_odds(arguments.build_dir, arguments, [base_unit], settings.street_limit)
+    try:
+        exact = exact_odds(arguments.build_dir, arguments, asked)
+        at_table = exact_odds(arguments.build_dir, arguments, [base_unit], settings.street_limit)
+    except subprocess.CalledProcessError as error:
+        exact = None
+        reason = error.stderr.strip()
 
     print(f"  estimate, Varnel_Percentage (10000 runs): {estimate:6.2f} %")
     if exact is None:
-        print("  exact odds: varnel-odds is not built")
+        print(f"  exact odds: none, {reason}")
     else:
         chosen = candidate(exact, base_unit)
         print(f"  exact, varnel-odds:                       {percent(chosen['p_goal'])}"

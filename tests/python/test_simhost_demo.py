@@ -16,10 +16,15 @@ OUTCOME_LINE = re.compile(r"^(Won|Lost|Table Limit|Tied) after (\d+) spins in \d
                           r"of table time")
 
 
-def run_demo(data_dir, *options):
-    return subprocess.run([sys.executable, str(DEMO), "--build-dir", str(BUILD_DIR),
+def run_demo(data_dir, *options, build_dir=BUILD_DIR):
+    return subprocess.run([sys.executable, str(DEMO), "--build-dir", str(build_dir),
                            "--data-dir", str(data_dir), *options],
                           capture_output=True, text=True, timeout=600)
+
+
+def skip_unless_built(demo):
+    if demo.returncode and "NotImplementedError" in demo.stderr:
+        pytest.skip("a callable the demo shows is not built yet")
 
 
 def printed_path(lines, label):
@@ -30,8 +35,7 @@ def printed_path(lines, label):
 @pytest.mark.heavy
 def test_the_demo_installs_weighs_and_plays_one_run(tmp_path):
     demo = run_demo(tmp_path)
-    if demo.returncode and "NotImplementedError" in demo.stderr:
-        pytest.skip("a callable the demo shows is not built yet")
+    skip_unless_built(demo)
     assert demo.returncode == 0, demo.stderr
     lines = demo.stdout.splitlines()
     headings = [line for line in lines if line.startswith("== ")]
@@ -61,6 +65,24 @@ def test_the_demo_installs_weighs_and_plays_one_run(tmp_path):
     assert printed_path(lines, "E-mail:").read_text().count(f"Result: {outcome[1]}") == 1
     assert printed_path(lines, "Chart:").read_text().count('class="point"') == len(spins) + 1
     assert database.parent == tmp_path / "Halvorn_Roulette"
+
+
+@pytest.mark.heavy
+def test_the_demo_plays_on_when_the_exact_odds_cannot_be_had(tmp_path):
+    build = tmp_path / "build"
+    build.mkdir()
+    (build / "modules").symlink_to(BUILD_DIR / "modules")
+    odds = build / "varnel-odds"
+    odds.write_text(f"#!{sys.executable}\nimport sys\n"
+                    f"sys.exit('varnel-odds: too many states to solve exactly')\n")
+    odds.chmod(0o755)
+    demo = run_demo(tmp_path / "data", "--goal", "1", build_dir=build)
+    skip_unless_built(demo)
+    assert demo.returncode == 0, demo.stderr
+    lines = demo.stdout.splitlines()
+    assert "  exact odds: none, varnel-odds: too many states to solve exactly" in lines
+    assert not any(line.startswith("  exact, varnel-odds") for line in lines)
+    assert any(OUTCOME_LINE.match(line) for line in lines)
 
 
 @pytest.mark.parametrize("options, message", [
