@@ -23,10 +23,10 @@ void record_point(RunState& run, capi::Where where = {}) {
 
 // The window is shown the run's own history lists and the stake about to be placed.
 void update_window(RunState& run) {
-  capi::Ref update = capi::attribute(stats_window(run), capi::name<"update_graph">());
+  capi::Ref update = capi::attribute(assigned_window(run), capi::name<"update_graph">());
   capi::Ref coming_stake = total_stake(run.module, run.counter.get(), run.base_unit);
   capi::call(update, capi::name<"varnel">(), run.spins, run.balances, coming_stake);
-  capi::call(capi::attribute(stats_window(run), capi::name<"keep_alive">()));
+  capi::call(capi::attribute(assigned_window(run), capi::name<"keep_alive">()));
 }
 
 capi::Ref ask_method(RunState& run, PyObject* total, capi::Where where = {}) {

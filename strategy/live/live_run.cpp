@@ -142,10 +142,10 @@ bool continues(RunState& run) {
 }
 
 void close_window(RunState& run) {
-  capi::Ref update = capi::attribute(stats_window(run), capi::name<"update_graph">());
+  capi::Ref update = capi::attribute(assigned_window(run), capi::name<"update_graph">());
   capi::Ref no_stake = capi::integer(0);
   capi::call(update, capi::name<"varnel">(), run.spins, run.balances, no_stake);
-  capi::call(capi::attribute(stats_window(run), capi::name<"keep_alive">()));
+  capi::call(capi::attribute(assigned_window(run), capi::name<"keep_alive">()));
 }
 
 // Dravik.format_time(int(end - start)): the duration truncated to whole seconds.
@@ -201,7 +201,7 @@ void play(RunState& run) {
   capi::Ref formatted_date = format_date(run.module);
   hand_over_records(run, total_time.get(), formatted_date.get());
   if (capi::is_true(run.liveStats)) {
-    capi::call(capi::attribute(stats_window(run), capi::name<"run">()));
+    capi::call(capi::attribute(assigned_window(run), capi::name<"run">()));
   }
 }
 

@@ -741,6 +741,29 @@ def test_the_form_is_consumed_by_the_first_read_only(form, left, varnel, host, m
     ]
 
 
+def test_names_are_looked_up_when_they_are_used(varnel, host, monkeypatch):
+    """A host that rebinds Varnel.time and Varnel.Dravik during a run is used from then on."""
+    other_host = types.SimpleNamespace(**{name: logged("other " + name, getattr(Dravik, name))
+                                          for name in Dravik.OPERATIONS})
+    other_clock = types.SimpleNamespace(time=lambda: 0.0,
+                                        sleep=logged("other sleep", lambda seconds: None))
+
+    def result_that_rebinds(casino, table, wheel):
+        monkeypatch.setattr(varnel, "time", other_clock)
+        monkeypatch.setattr(varnel, "Dravik", other_host)
+        return 7
+
+    recorder.reset(**OPEN_TABLE, result_check=result_that_rebinds)
+    monkeypatch.setattr(varnel, "time", Clock())
+    varnel.Varnel_Strategy(*call_arguments({**BASE_ARGUMENTS, "goal": 1}, None)[0])
+    names = [name for name, _, _ in recorder.calls]
+    after = names[names.index("result_check") + 1:]
+    assert after[:3] == ["other sleep", "update_graph", "keep_alive"]
+    assert [name for name in after if "save" in name or "email" in name] == [
+        "other save_balance", "save_balance", "other save_balance", "save_balance",
+        "other save_data", "save_data", "other send_email", "send_email"]
+
+
 def test_argument_errors_are_the_callables(varnel, host):
     with pytest.raises(TypeError) as raised:
         varnel.Varnel_Strategy(*range(12))
