@@ -95,10 +95,11 @@ class Host:
         plan = chips.double_plan(cents, self._chip_cents(), streets)
         if plan is None:
             return "Old way"
-        combination = chips.fewest_chips(cents, self._chip_cents())
+        # A chip that divides the stake also makes it, so the fewest chips exist here.
         bets, doubles = plan
-        if combination is not None and (chips.plan_clicks(bets, doubles, streets)
-                                        >= chips.placement_clicks(combination, streets)):
+        combination = chips.fewest_chips(cents, self._chip_cents())
+        if chips.plan_clicks(bets, doubles, streets) >= chips.placement_clicks(combination,
+                                                                             streets):
             return "Old way"
         return [self.chip_values[bet] if bet else 0 for bet in bets], doubles
 
