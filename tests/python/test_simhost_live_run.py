@@ -61,6 +61,19 @@ def load_simhost_module(name):
     return module
 
 
+def test_dravik_offers_every_host_operation_once_a_table_is_open(appdata):
+    from hoststubs.Dravik import OPERATIONS
+
+    Dravik = load_simhost_module("Dravik")
+    assert all(callable(getattr(Dravik, name)) for name in OPERATIONS)
+    with pytest.raises(RuntimeError, match="no table is open"):
+        Dravik.can_I_bet(CASINO, TABLE)
+    host = Dravik.open_table(load_settings(pre_start=5))
+    assert Dravik.current_host() is host
+    assert Dravik.is_light(CASINO, TABLE) and Dravik.format_time(61) == "0:01:01"
+    assert (appdata / "runs.sqlite3").exists()
+
+
 @pytest.fixture
 def appdata(tmp_path, monkeypatch):
     monkeypatch.setenv("APPDATA", str(tmp_path))
