@@ -63,6 +63,12 @@ def make_parser():
     return parser
 
 
+def shown(path):
+    """A path as a person in the current folder would type it."""
+    path = pathlib.Path(path).resolve()
+    return path.relative_to(pathlib.Path.cwd()) if path.is_relative_to(pathlib.Path.cwd()) else path
+
+
 def heading(text):
     print(f"\n== {text} ==")
 
@@ -81,7 +87,7 @@ def install_strategy(data_dir):
     for name in ("index.html", "scripts.js"):
         before = (SAMPLE_UI / name).read_text().splitlines()
         after = (ui_copy / name).read_text().splitlines()
-        print(f"{ui_copy / name}:")
+        print(f"{shown(ui_copy / name)}:")
         for group in difflib.SequenceMatcher(None, before, after).get_grouped_opcodes(0):
             for tag, _, _, first, last in group:
                 if tag in ("insert", "replace"):
@@ -222,9 +228,9 @@ def report(host, printer, seconds, arguments):
     else:
         print(f"Felt check: each of the {len(host.last_checks)} bets held exactly the stake "
               f"deducted, one eleventh on each covered street.")
-    print(f"Database: {host.store.path} (run {host.last_run_id})")
-    print(f"E-mail:   {host.last_email}")
-    print(f"Chart:    {sparkel.page_path('varnel')}")
+    print(f"Database: {shown(host.store.path)} (run {host.last_run_id})")
+    print(f"E-mail:   {shown(host.last_email)}")
+    print(f"Chart:    {shown(sparkel.page_path('varnel'))}")
 
 
 def main(argv=None):
