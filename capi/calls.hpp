@@ -63,9 +63,12 @@ inline bool is_true(PyObject* object, Where where = {}) {
   return check_status(PyObject_IsTrue(object), where) == 1;
 }
 
-// Rich comparison evaluated as written (never as the negation of another).
+// `left <op> right` in a condition, evaluated as written (never as the negation of another):
+// the rich comparison, then the truth of its result. Unlike PyObject_RichCompareBool there is
+// no identity shortcut, so an object is asked even when compared with itself.
 inline bool compare(PyObject* left, PyObject* right, int operation, Where where = {}) {
-  return check_status(PyObject_RichCompareBool(left, right, operation), where) == 1;
+  Ref outcome = check(PyObject_RichCompare(left, right, operation), where);
+  return is_true(outcome.get(), where);
 }
 
 // Looks a name up as module-level code would: the module's namespace first, then the
