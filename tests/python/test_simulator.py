@@ -7,6 +7,7 @@ import fractions
 import numbers
 import random
 import traceback
+import types
 from decimal import Decimal
 from fractions import Fraction
 
@@ -175,6 +176,14 @@ def test_simulator_equals_the_transcription(varnel, args, seed):
     assert actual == expected
 
 
+@pytest.mark.heavy
+def test_a_run_of_half_a_million_spins(varnel):
+    # With a base unit of 0.001 the rounding to cents eats every win, so the balance stays
+    # at 1000 and the run ends only at six losses in a row: from seed 184 after 549822 spins.
+    actual, expected = run_both(varnel, (0.001, 1000, 0.01, 2000), 184)
+    assert actual == expected
+
+
 DECIMAL_CONTEXTS = {
     "low precision": decimal.Context(prec=4),
     "rounding down": decimal.Context(prec=6, rounding=decimal.ROUND_DOWN),
@@ -228,6 +237,34 @@ def test_float_subclasses_keep_their_own_operations(varnel, args, seed):
     actual = outcome(lambda: varnel.Varnel_Simulator(*args))
     assert (actual, LoudFloat.log) == (expected, expected_log)
     assert expected_log  # the subclass' methods were reached at all
+
+
+class CountingRandom(random.Random):
+    """A generator of its own whose raw bits pass through Python code."""
+
+    def __init__(self, seed):
+        self.bits_drawn = 0
+        super().__init__(seed)
+
+    def getrandbits(self, k):
+        self.bits_drawn += 1
+        return super().getrandbits(k)
+
+
+@pytest.mark.parametrize("generator", [random.Random, CountingRandom])
+@pytest.mark.parametrize("args", [CASES["worked example"], CASES["floats"], CASES["decimals"],
+                                  CASES["base unit 0.004"]])
+@pytest.mark.parametrize("seed", SEEDS[:3])
+def test_a_generator_of_its_own_bound_as_random(varnel, monkeypatch, generator, args, seed):
+    expected_generator, actual_generator = generator(seed), generator(seed)
+    expected = outcome(lambda: simulate(*args, randint=expected_generator.randint))
+    monkeypatch.setattr(varnel, "random", types.SimpleNamespace(randint=actual_generator.randint))
+    state = random.getstate()
+    actual = outcome(lambda: varnel.Varnel_Simulator(*args))
+    assert actual == expected
+    assert actual_generator.getstate() == expected_generator.getstate()
+    assert vars(actual_generator) == vars(expected_generator)
+    assert random.getstate() == state  # the shared generator is not touched
 
 
 @pytest.mark.parametrize("args, answer", [((1, 100, 0, 50), "yes"), ((1, 100, 5, 10), "no")])
