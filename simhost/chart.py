@@ -61,12 +61,14 @@ def render_svg(xs, balances, initial_balance):
     parts.append(f'<line x1="{LEFT}" x2="{WIDTH - RIGHT}" y1="{y_at(initial_balance):.1f}" '
                  f'y2="{y_at(initial_balance):.1f}" class="start"/>')
     if xs:
-        points = " ".join(f"{x_at(x):.1f},{y_at(y):.1f}" for x, y in zip(xs, balances))
-        parts.append(f'<polyline points="{points}" class="balance"/>')
-        parts.extend(f'<circle cx="{x_at(x):.1f}" cy="{y_at(y):.1f}" r="2.5" class="point" '
-                     f'data-spin="{x}" data-balance="{_money(y)}">'
-                     f'<title>spin {x}: {_money(y)}</title></circle>'
-                     for x, y in zip(xs, balances))
+        x_scale, y_scale = plot_width / (x_high - x_low), plot_height / (y_high - y_low)
+        spots = [(f"{LEFT + (x - x_low) * x_scale:.1f}", f"{TOP + (y_high - y) * y_scale:.1f}",
+                  x, _money(y)) for x, y in zip(xs, balances)]
+        parts.append(f'<polyline points="{" ".join(f"{cx},{cy}" for cx, cy, _, _ in spots)}" '
+                     f'class="balance"/>')
+        parts.extend(f'<circle cx="{cx}" cy="{cy}" r="2.5" class="point" data-spin="{x}" '
+                     f'data-balance="{money}"><title>spin {x}: {money}</title></circle>'
+                     for cx, cy, x, money in spots)
     parts.append("</svg>")
     return "\n".join(parts)
 
@@ -87,8 +89,10 @@ footer { color: #888; font-size: 0.85em; margin-top: 0.8em; }
 """
 
 
-def render_page(caption, code, initial_balance, xs, balances, stake, finished, updated_at):
-    """The whole page; while the run goes on it reloads itself every two seconds."""
+def render_page(caption, code, initial_balance, xs, balances, stake, chart, finished,
+                updated_at):
+    """The whole page around ``chart`` (render_svg's); while the run goes on it reloads
+    itself every two seconds."""
     last = balances[-1] if balances else initial_balance
     facts = [
         ("Strategy", html.escape(str(code))),
@@ -106,6 +110,6 @@ def render_page(caption, code, initial_balance, xs, balances, stake, finished, u
         f"<style>{STYLE}</style>\n</head>\n<body>\n"
         f"<h1>{html.escape(str(caption))}</h1>\n<dl>\n"
         + "".join(f"<dt>{name}</dt><dd>{value}</dd>\n" for name, value in facts)
-        + "</dl>\n" + render_svg(xs, balances, initial_balance) + "\n"
+        + "</dl>\n" + chart + "\n"
         f"<footer>{'Run finished' if finished else 'Running'}; updated "
         f"{html.escape(updated_at)}</footer>\n</body>\n</html>\n")

@@ -5,7 +5,7 @@ follows the run, and leaves the final chart there when it is run."""
 import datetime
 import re
 
-from simhost.chart import render_page
+from simhost.chart import render_page, render_svg
 from simhost.files import host_data_folder, write_atomically
 
 
@@ -24,6 +24,7 @@ class Sparkel:
         self.xs = []
         self.balances = []
         self.stake = 0
+        self.chart = render_svg([], [], initial_balance)
         self.path = page_path(code)
 
     def update_graph(self, code, xs, balances, stake):
@@ -32,6 +33,7 @@ class Sparkel:
         self.xs = list(xs)
         self.balances = list(balances)
         self.stake = stake
+        self.chart = render_svg(self.xs, self.balances, self.initial_balance)
         self._write(finished=False)
 
     def keep_alive(self):
@@ -45,5 +47,5 @@ class Sparkel:
     def _write(self, finished):
         updated_at = datetime.datetime.now().isoformat(sep=" ", timespec="seconds")
         write_atomically(self.path, render_page(self.caption, self.code, self.initial_balance,
-                                                self.xs, self.balances, self.stake, finished,
-                                                updated_at))
+                                                self.xs, self.balances, self.stake, self.chart,
+                                                finished, updated_at))
