@@ -3,8 +3,10 @@ probabilities, against the strategy module's own estimate, and as a command line
 
 import collections
 import json
+import math
 import os
 import pathlib
+import random
 import subprocess
 import xml.etree.ElementTree as ElementTree
 from fractions import Fraction
@@ -129,6 +131,34 @@ def test_a_stake_the_cents_would_allow_is_refused_as_the_doubles_compare():
     # 117.21 (128.21 after one loss) is below 128.21 - 132 + 121 in doubles: no lose-win
     # pair, so P(goal) is one win, not 33/37 / (1 - 132/1369).
     assert tool_odds("1", "128.21", "1", "132")["p_goal"] == pytest.approx(33 / 37, abs=1e-15)
+
+
+# --- The strategy module's estimate from 10000 simulated runs ---
+
+MODULE_SETTINGS = [
+    # (base unit, balance, goal, stop-loss, seed)
+    (1, 1000, 10, 200, 1),
+    (1, 1000, 100, 200, 2),
+    (1.5, 1000, 100, 200, 3),
+    (0.5, 100, 10, 50, 4),
+    (2, 500, 50, 300, 5),
+    (0.1, 100, 5, 20, 6),
+    (5, 1000, 200, 800, 7),
+    (1, 150, 2, 1463, 8),
+    (1, 128.21, 1, 132, 9),
+    (0.25, 50.1, 5, 40.2, 10),
+    (10, 10000, 50, 1500, 11),
+]
+
+
+@pytest.mark.parametrize("settings", MODULE_SETTINGS, ids=[str(s) for s in MODULE_SETTINGS])
+def test_the_module_estimate_lies_within_four_and_a_half_standard_errors(varnel, settings):
+    base_unit, balance, goal, stop_loss, seed = settings
+    exact = tool_odds(repr(base_unit), repr(balance), repr(goal), repr(stop_loss))["p_goal"]
+    random.seed(seed)
+    estimate = varnel.Varnel_Percentage(base_unit, balance, goal, stop_loss, True) / 100
+    standard_error = math.sqrt(exact * (1 - exact) / 10000)
+    assert abs(estimate - exact) <= 4.5 * standard_error
 
 
 # --- The command line ---
