@@ -177,7 +177,8 @@ class SpinPrinter:
         self.spins += 1
         self.account += bet.paid - bet.staked
         print(f"{self.spins:>5} {self.level(bet.staked):>5} {bet.staked / 100:>10.2f} "
-              f"{bet.number:>6}  {'win' if bet.paid else 'loss':4} {self.account / 100:>10.2f}")
+              f"{bet.number:>6}  {'win' if bet.paid else 'loss':4} {self.account / 100:>10.2f}",
+              flush=True)
 
 
 def write_form_data(data_dir, street):
