@@ -1,6 +1,7 @@
 // P(goal) against the base unit as a self-contained SVG image: one point per candidate,
 // joined in ascending base unit, the best one marked.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -55,10 +56,17 @@ void write_grid(std::ostream& out, const Axes& axes) {
         << "\" stroke=\"#ddd\"/>\n<text x=\"" << left - 8 << "\" y=\"" << y
         << "\" dy=\"4\" text-anchor=\"end\">" << number_text(quarter / 4.0) << "</text>\n";
   }
-  for (int tick = 0; tick <= 5; ++tick) {
-    const double base_unit = axes.low() + (axes.high() - axes.low()) * tick / 5;
+  // About five ticks, 1, 2 or 5 times a power of ten apart.
+  const double rough = (axes.high() - axes.low()) / 5;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  const double step = rough <= power ? power
+                      : rough <= 2 * power ? 2 * power
+                      : rough <= 5 * power ? 5 * power
+                                           : 10 * power;
+  for (double tick = std::ceil(axes.low() / step); tick * step <= axes.high(); ++tick) {
+    const double base_unit = tick * step;
     char label[32];
-    std::snprintf(label, sizeof label, "%.4g", base_unit);
+    std::snprintf(label, sizeof label, "%.6g", base_unit);
     const std::string x = coordinate(axes.x(base_unit));
     out << "<line x1=\"" << x << "\" y1=\"" << bottom << "\" x2=\"" << x << "\" y2=\""
         << bottom + 5 << "\" stroke=\"#333\"/>\n<text x=\"" << x << "\" y=\"" << bottom + 20
