@@ -1,0 +1,275 @@
+"""Eight threads calling the callables at once: live runs, simulated runs, estimates and
+searches, and the form-data callables.
+
+Varnel.Dravik, Varnel.time, Varnel.sparkel and Varnel.random are bound once for the whole
+module, so the stand-ins bound there are shared by all threads and thread-safe: the host
+answers and logs each call by its `table` argument (each thread plays its own table), the
+clock, the window and the wheel by the calling thread. Each thread's log and results must
+equal what the plain transcription gives for that thread alone. The switch interval is made
+tiny so that the threads really interleave.
+"""
+
+import datetime as datetime_module
+import random
+import sys
+import threading
+import time as real_time
+import types
+
+import pytest
+
+from conftest import BUILD_DIR, MEMCHECK
+from oracles import live_run as live_oracle
+from oracles.simulator import simulate
+
+THREADS = 8
+ROUNDS = 3 if MEMCHECK else 30
+
+
+def built_sender_address():
+    for line in (BUILD_DIR / "CMakeCache.txt").read_text().splitlines():
+        if line.startswith("VARNEL_SENDER_ADDRESS:"):
+            return line.partition("=")[2]
+    raise LookupError("VARNEL_SENDER_ADDRESS is not in the build's CMake cache")
+
+
+@pytest.fixture
+def interleaving():
+    """Thread switches as often as the interpreter allows."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    yield
+    sys.setswitchinterval(interval)
+
+
+def run_in_threads(work, count=THREADS):
+    """work(index) in `count` threads started together; their results, or the first error."""
+    start = threading.Barrier(count)
+    results = [None] * count
+    errors = []
+
+    def thread(index):
+        start.wait()
+        try:
+            results[index] = work(index)
+        except BaseException as error:  # reported in the main thread
+            errors.append(error)
+
+    threads = [threading.Thread(target=thread, args=(index,)) for index in range(count)]
+    for started in threads:
+        started.start()
+    for started in threads:
+        started.join()
+    if errors:
+        raise errors[0]
+    return results
+
+
+# --- Stand-ins shared by all threads ----------------------------------------------------
+
+OPERATIONS = (
+    "is_light", "mute", "speak_message", "max_bets", "can_I_bet", "click_at_repeat",
+    "optimize_bet_placement", "find_best_combination", "click_at_base_unit", "click_on_triple",
+    "click_at_double", "bet_time_closed", "result_check", "format_time", "save_balance",
+    "save_data", "send_email", "get_base_units",
+)
+
+
+def table_script(index):
+    """The answers of table `index`: each table plays a different run."""
+    results = [(7 + index) % 37, 0, index % 37, 20, 0, 0, 30, 31, 32, 33]
+    return dict(
+        is_light=[True, False],
+        max_bets=[(1, 500, 10**6)],
+        can_I_bet=[True, True, index % 2 == 0, True],
+        bet_time_closed=[True],
+        optimize_bet_placement=["Old way", "plan", ([1, 0.5], [0, 1]), "Old way"],
+        find_best_combination=[{1: 1}, {0.5: 2, 1: 0}],
+        result_check=results + [0],
+        format_time=[f"0:00:{index:02}"],
+        get_base_units=[[0.5, 1, 2, 10**6]],
+    )
+
+
+class Tables:
+    """The host module for every thread at once: the answers and the log of each call are
+    those of the table it names, which must be the table of the calling thread."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.order = []  # the table of every call, in the order the calls were made
+        self.logs = {}
+        self.counts = {}
+        self.scripts = {}
+        self.owners = {}
+
+    def open_table(self, table, index):
+        with self.lock:
+            self.logs[table] = []
+            self.counts[table] = {}
+            self.scripts[table] = table_script(index)
+            self.owners[table] = threading.get_ident()
+
+    def log(self, table, entry):
+        with self.lock:
+            self.logs[table].append(entry)
+            self.order.append(table)
+
+    def table_of_thread(self):
+        with self.lock:
+            return next(table for table, owner in self.owners.items()
+                        if owner == threading.get_ident())
+
+    def operation(self, name):
+        def call(*args, **kwargs):
+            table = self.table_of_thread() if name in ("speak_message", "format_time",
+                                                       "save_balance", "save_data") else args[1]
+            with self.lock:
+                assert self.owners[table] == threading.get_ident(), f"{name} for another table"
+                self.logs[table].append((name, repr(args), repr(kwargs)))
+                self.order.append(table)
+                index = self.counts[table].get(name, 0)
+                self.counts[table][name] = index + 1
+                answers = self.scripts[table].get(name, [None])
+                return answers[min(index, len(answers) - 1)]
+        return call
+
+    def module(self):
+        return types.SimpleNamespace(**{name: self.operation(name) for name in OPERATIONS})
+
+    def bindings(self):
+        tables = self
+
+        class Window:
+            def __init__(self, *args):
+                self.table = tables.table_of_thread()
+                tables.log(self.table, ("Sparkel", repr(args), ""))
+
+            def update_graph(self, *args):
+                tables.log(self.table, ("update_graph", repr(args), ""))
+
+            def keep_alive(self):
+                tables.log(self.table, ("keep_alive", "", ""))
+
+            def run(self):
+                tables.log(self.table, ("run", "", ""))
+
+        class Clock:
+            """One clock per thread; every wait lets the other threads run."""
+
+            def __init__(self):
+                self.readings = threading.local()
+
+            def time(self):
+                return getattr(self.readings, "now", 1_700_000_000.0)
+
+            def sleep(self, seconds):
+                tables.log(tables.table_of_thread(), ("sleep", repr(seconds), ""))
+                self.readings.now = self.time() + seconds
+                real_time.sleep(0)
+
+        class Today(datetime_module.datetime):
+            @classmethod
+            def now(cls, tz=None):
+                return cls(2024, 3, 5, 12, 0, 0)
+
+        return dict(Dravik=self.module(), sparkel=types.SimpleNamespace(Sparkel=Window),
+                    time=Clock(), datetime=Today)
+
+
+def live_arguments(index):
+    return dict(casino="Casino", table=f"Table {index}", currency="EUR",
+                base_unit=[1, 0.5, 2, 0.1][index % 4], initial_balance=1000.0 + index,
+                goal=3 + index % 3, max_loss=600, number=1 + index % 12,
+                to_addr="player@example.org", version="v9", liveStats=index % 3 != 0)
+
+
+def expected_live_logs(monkeypatch, count):
+    """Each table's log as the transcription makes it, one run after the other."""
+    tables = Tables()
+    with monkeypatch.context() as patch:
+        for name, value in tables.bindings().items():
+            patch.setattr(live_oracle, name, value)
+        patch.setattr(live_oracle, "SENDER_ADDRESS", built_sender_address())
+        for index in range(count):
+            tables.open_table(f"Table {index}", index)
+            assert live_oracle.Varnel_Strategy(**live_arguments(index)) is None
+            tables.owners[f"Table {index}"] = None
+    return tables.logs
+
+
+def test_live_runs_at_once(varnel, monkeypatch, interleaving):
+    expected = expected_live_logs(monkeypatch, THREADS)
+    for _ in range(max(1, ROUNDS // 10)):
+        tables = Tables()
+        for name, value in tables.bindings().items():
+            monkeypatch.setattr(varnel, name, value)
+
+        def play(index):
+            tables.open_table(f"Table {index}", index)
+            return varnel.Varnel_Strategy(**live_arguments(index))
+
+        assert run_in_threads(play) == [None] * THREADS
+        assert tables.logs == expected
+        # the runs did overlap: more changes of table than one after each run
+        switches = sum(1 for one, next_one in zip(tables.order, tables.order[1:])
+                       if one != next_one)
+        assert switches > THREADS
+
+
+# --- Simulated runs, each thread on its own wheel -----------------------------------------
+
+class Wheels:
+    """random for every thread at once: each thread draws from its own seeded generator."""
+
+    def __init__(self):
+        self.generators = threading.local()
+
+    def seed(self, seed):
+        self.generators.current = random.Random(seed)
+
+    def randint(self, low, high):
+        return self.generators.current.randint(low, high)
+
+
+SIMULATOR_ARGUMENTS = [(1, 1000, 10, 200), (0.5, 250.0, 5.0, 100.0), (2, 500, 20, 300),
+                       (0.1, 100, 2, 50), (1.5, 1000.25, 3.0, 200.0), (5, 500, 50, 400),
+                       (1, 100, 5, 10), (0.25, 100, 2, 60)]
+
+
+def simulator_answers(simulator, wheels, index):
+    wheels.seed(1000 + index)
+    args = SIMULATOR_ARGUMENTS[index % len(SIMULATOR_ARGUMENTS)]
+    return [simulator(*args) for _ in range(ROUNDS * 10)]
+
+
+def test_simulated_runs_at_once(varnel, monkeypatch, interleaving):
+    wheels = Wheels()
+    expected = [simulator_answers(lambda *args: simulate(*args, randint=wheels.randint),
+                                  wheels, index) for index in range(THREADS)]
+    monkeypatch.setattr(varnel, "random", wheels)
+    results = run_in_threads(lambda index: simulator_answers(varnel.Varnel_Simulator, wheels,
+                                                             index))
+    assert results == expected
+
+
+# --- The form-data callables ----------------------------------------------------------------
+
+def test_form_data_at_once(varnel, tmp_path, interleaving):
+    paths = []
+    for index in range(THREADS):
+        path = tmp_path / f"form_{index}.txt"
+        path.write_text(f'{{"option_menu_ST_varnel": ["{index + 1}"], "n": {index}}}')
+        paths.append(str(path))
+    (tmp_path / "empty.txt").write_text("")
+
+    def read(index):
+        found = []
+        for _ in range(ROUNDS * 10):
+            data = varnel.read_data_from_file(paths[index])
+            found.append(varnel.process_data(data))
+            assert varnel.read_data_from_file(str(tmp_path / "empty.txt")) is None
+        return found
+
+    results = run_in_threads(read)
+    assert results == [[[str(index + 1)]] * (ROUNDS * 10) for index in range(THREADS)]
