@@ -27,15 +27,16 @@ sys.modules.setdefault("sparkel", sparkel)
 
 @pytest.fixture
 def varnel(monkeypatch):
-    """The loaded strategy module, with its host bindings restored after the test."""
+    """The loaded strategy module, with its namespace restored after the test: every binding
+    and their order (a name deleted and put back would otherwise move to the end)."""
     import Varnel
 
-    for name in ("Dravik", "sparkel", "time", "random", "datetime", "os", "json"):
-        monkeypatch.setattr(Varnel, name, getattr(Varnel, name))
-    for name in ("read_data_from_file", "process_data", "Varnel_Strategy", "Varnel_Simulator",
-                 "Varnel_Percentage", "Varnel_Optimal_Base_Unit"):
-        monkeypatch.setattr(Varnel, name, getattr(Varnel, name))
-    return Varnel
+    namespace = vars(Varnel)
+    saved = list(namespace.items())
+    yield Varnel
+    monkeypatch.undo()
+    namespace.clear()
+    namespace.update(saved)
 
 
 @pytest.fixture

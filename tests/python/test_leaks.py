@@ -67,16 +67,6 @@ def measure(call, watched, calls=CALLS):
 
 
 @pytest.fixture
-def namespace(varnel):
-    """The module, with its namespace put back exactly (values and order) after the test."""
-    saved = list(vars(varnel).items())
-    yield varnel
-    contents = vars(varnel)
-    contents.clear()
-    contents.update(saved)
-
-
-@pytest.fixture
 def files(tmp_path):
     paths = {
         "empty": tmp_path / "empty.txt",
@@ -169,22 +159,22 @@ def test_no_leak_on_any_path(varnel, files):
     ("random", lambda module, files: module.Varnel_Simulator(1.5, 1000.25, 3.0, 200.0)),
     ("os", lambda module, files: module.read_data_from_file(files["form"])),
 ], ids=["random", "os"])
-def test_no_leak_when_a_bound_name_is_gone(namespace, files, removed, use):
-    delattr(namespace, removed)
-    growth, changes = measure(expect(NameError, use, namespace, files), bound_objects(namespace))
+def test_no_leak_when_a_bound_name_is_gone(varnel, files, removed, use):
+    delattr(varnel, removed)
+    growth, changes = measure(expect(NameError, use, varnel, files), bound_objects(varnel))
 
 
-def test_no_leak_when_json_is_gone_after_the_file_was_opened(namespace, files):
-    del namespace.json
-    call = expect(NameError, namespace.read_data_from_file, files["form"])
-    growth, changes = measure(call, bound_objects(namespace), SLOW_CALLS)
+def test_no_leak_when_json_is_gone_after_the_file_was_opened(varnel, files):
+    del varnel.json
+    call = expect(NameError, varnel.read_data_from_file, files["form"])
+    growth, changes = measure(call, bound_objects(varnel), SLOW_CALLS)
     assert (growth < NOISE, changes) == (True, [0] * len(changes))
 
 
-def test_no_leak_when_the_wheel_fails(namespace):
-    namespace.random = FailingWheel
-    call = expect(RuntimeError, namespace.Varnel_Simulator, 1.5, 1000.25, 3.0, 200.0)
-    growth, changes = measure(call, bound_objects(namespace))
+def test_no_leak_when_the_wheel_fails(varnel):
+    varnel.random = FailingWheel
+    call = expect(RuntimeError, varnel.Varnel_Simulator, 1.5, 1000.25, 3.0, 200.0)
+    growth, changes = measure(call, bound_objects(varnel))
     assert (growth < NOISE, changes) == (True, [0] * len(changes))
 
 

@@ -55,16 +55,6 @@ def run_fresh(tmp_path, *pieces):
     return json.loads(done.stdout.splitlines()[-1])
 
 
-@pytest.fixture
-def namespace(varnel):
-    """The module, with its namespace put back exactly (values and order) after the test."""
-    saved = list(vars(varnel).items())
-    yield varnel
-    contents = vars(varnel)
-    contents.clear()
-    contents.update(saved)
-
-
 # --- what a load leaves in the namespace ------------------------------------------------
 
 
@@ -149,20 +139,20 @@ def load_from_own_spec(module):
 
 @pytest.mark.parametrize("load", [import_again, import_after_removal, reload, load_from_own_spec])
 def test_a_repeated_load_hands_back_the_same_module_with_its_namespace_untouched(
-        namespace, monkeypatch, load):
-    monkeypatch.setitem(sys.modules, "Varnel", namespace)
+        varnel, monkeypatch, load):
+    monkeypatch.setitem(sys.modules, "Varnel", varnel)
     rebound = object()
-    namespace.time = rebound
-    del namespace.json
-    before = [(name, getattr(namespace, name)) for name in public_names(namespace)]
+    varnel.time = rebound
+    del varnel.json
+    before = [(name, getattr(varnel, name)) for name in public_names(varnel)]
 
     # the import system may set the dunders again; the namespace proper stays as it was
-    assert load(namespace) is namespace
-    assert sys.modules["Varnel"] is namespace
-    after = [(name, getattr(namespace, name)) for name in public_names(namespace)]
+    assert load(varnel) is varnel
+    assert sys.modules["Varnel"] is varnel
+    after = [(name, getattr(varnel, name)) for name in public_names(varnel)]
     assert [name for name, _ in after] == [name for name, _ in before]
     assert all(now is then for (_, now), (_, then) in zip(after, before))
-    assert namespace.time is rebound
+    assert varnel.time is rebound
 
 
 def test_the_loaded_module_outlives_every_other_reference_to_it(tmp_path):
@@ -199,7 +189,7 @@ def exec_definition(module, definition):
     return execute(module, definition)
 
 
-def test_exec_step_refuses_to_fill_another_module_object(namespace, module_definition):
+def test_exec_step_refuses_to_fill_another_module_object(varnel, module_definition):
     stranger = types.ModuleType("Varnel")
     with pytest.raises(RuntimeError) as raised:
         exec_definition(stranger, module_definition)
@@ -207,13 +197,13 @@ def test_exec_step_refuses_to_fill_another_module_object(namespace, module_defin
         "Module 'Varnel' has already been imported. Re-initialisation is not supported."
     assert entry_names(raised.value)[-1] == "init Varnel"
     assert public_names(stranger) == []
-    assert public_names(namespace) == BOUND_NAMES
+    assert public_names(varnel) == BOUND_NAMES
 
 
-def test_exec_step_on_the_loaded_module_does_nothing(namespace, module_definition):
-    before = list(vars(namespace).items())
-    assert exec_definition(namespace, module_definition) == 0
-    assert list(vars(namespace).items()) == before
+def test_exec_step_on_the_loaded_module_does_nothing(varnel, module_definition):
+    before = list(vars(varnel).items())
+    assert exec_definition(varnel, module_definition) == 0
+    assert list(vars(varnel).items()) == before
 
 
 def test_create_step_hands_back_the_loaded_module(varnel, module_definition):
@@ -337,21 +327,21 @@ REMOVED_NAMES = {
 
 
 @pytest.mark.parametrize("removed", REMOVED_NAMES)
-def test_a_removed_name_raises_name_error_at_its_next_use(namespace, form_file, removed):
+def test_a_removed_name_raises_name_error_at_its_next_use(varnel, form_file, removed):
     callable_name, use = REMOVED_NAMES[removed]
-    delattr(namespace, removed)
+    delattr(varnel, removed)
     with pytest.raises(NameError) as raised:
-        use(namespace, form_file)
+        use(varnel, form_file)
     assert str(raised.value) == f"name '{removed}' is not defined"
     assert entry_names(raised.value)[-1] == f"Varnel.{callable_name}"
 
 
-def test_a_removed_name_that_is_not_used_on_the_path_taken_does_not_matter(namespace):
-    del namespace.random
-    assert namespace.Varnel_Simulator(1, 1000, 0, 200) == "yes"  # goal 0: no spin, no draw
+def test_a_removed_name_that_is_not_used_on_the_path_taken_does_not_matter(varnel):
+    del varnel.random
+    assert varnel.Varnel_Simulator(1, 1000, 0, 200) == "yes"  # goal 0: no spin, no draw
 
 
-def test_a_removed_name_falls_back_to_the_builtins(namespace, monkeypatch):
+def test_a_removed_name_falls_back_to_the_builtins(varnel, monkeypatch):
     draws = []
 
     class Wheel:
@@ -360,7 +350,7 @@ def test_a_removed_name_falls_back_to_the_builtins(namespace, monkeypatch):
             draws.append((low, high))
             return 5
 
-    del namespace.random
+    del varnel.random
     monkeypatch.setattr(builtins, "random", Wheel, raising=False)
-    assert namespace.Varnel_Simulator(1, 1000, 1, 200) == "yes"
+    assert varnel.Varnel_Simulator(1, 1000, 1, 200) == "yes"
     assert draws == [(0, 36)]
