@@ -7,6 +7,7 @@
 #include "strategy/analysis/fast_path.hpp"
 #include "strategy/analysis/simulator.hpp"
 #include "strategy/arithmetic.hpp"
+#include "strategy/stakes.hpp"
 
 #include <utility>
 
@@ -54,15 +55,6 @@ void refuse_non_positive_base_unit(PyObject* base_unit, capi::Where where = {}) 
     capi::raise(PyExc_ValueError, where, "base_unit must be a positive amount, got %R",
                 base_unit);
   }
-}
-
-// round(11**counter * base_unit, 2): the total stake at level `counter`.
-capi::Ref total_stake(PyObject* module, PyObject* counter, PyObject* base_unit,
-                      capi::Where where = {}) {
-  capi::Ref eleven = capi::integer(11, where);
-  capi::Ref level_factor = power(eleven.get(), counter, where);
-  capi::Ref stake = multiply(level_factor.get(), base_unit, where);
-  return round_cents(module, stake.get(), where);
 }
 
 // balance >= (initial_balance - max_loss) + round(11**counter * base_unit, 2), in that order:

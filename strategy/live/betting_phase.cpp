@@ -5,7 +5,7 @@
 #include "strategy/host.hpp"
 #include "strategy/live/comparison.hpp"
 #include "strategy/live/iteration.hpp"
-#include "strategy/live/stake.hpp"
+#include "strategy/stakes.hpp"
 #include "strategy/live/waiting.hpp"
 
 #include <tuple>

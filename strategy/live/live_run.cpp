@@ -10,7 +10,7 @@
 #include "strategy/live/comparison.hpp"
 #include "strategy/live/iteration.hpp"
 #include "strategy/live/phases.hpp"
-#include "strategy/live/stake.hpp"
+#include "strategy/stakes.hpp"
 #include "strategy/live/waiting.hpp"
 
 namespace varnel {

@@ -5,7 +5,7 @@
 #include "strategy/host.hpp"
 #include "strategy/live/comparison.hpp"
 #include "strategy/live/keyword_call.hpp"
-#include "strategy/live/stake.hpp"
+#include "strategy/stakes.hpp"
 
 namespace varnel::live {
 

@@ -4,7 +4,7 @@
 
 #include "strategy/arithmetic.hpp"
 
-namespace varnel::live {
+namespace varnel {
 
 inline capi::Ref street_stake(PyObject* counter, PyObject* base_unit, capi::Where where = {}) {
   capi::Ref eleven = capi::integer(11, where);
@@ -22,4 +22,4 @@ inline capi::Ref total_stake(PyObject* module, PyObject* counter, PyObject* base
   return round_cents(module, stake.get(), where);
 }
 
-}  // namespace varnel::live
+}  // namespace varnel
