@@ -3,7 +3,6 @@
 #include "strategy/live/phases.hpp"
 
 #include "strategy/host.hpp"
-#include "strategy/live/comparison.hpp"
 #include "strategy/live/iteration.hpp"
 #include "strategy/stakes.hpp"
 #include "strategy/live/waiting.hpp"
@@ -83,7 +82,7 @@ void place_chips_and_doubles(RunState& run) {
   capi::Ref steps = iterate(indices.get());
   while (capi::Ref i = next_item(steps.get())) {
     capi::Ref chip = capi::check(PyObject_GetItem(run.bets.get(), i.get()));
-    if (holds(chip.get(), Py_NE, zero.get())) {
+    if (capi::compare(chip.get(), zero.get(), Py_NE)) {
       chip = capi::check(PyObject_GetItem(run.bets.get(), i.get()));
       call_host<"click_at_base_unit">(run.module, run.casino, run.table, run.currency, chip,
                                       run.balance, run.initial_balance, run.version);
@@ -93,7 +92,7 @@ void place_chips_and_doubles(RunState& run) {
       }
     }
     capi::Ref doubling = capi::check(PyObject_GetItem(run.doubles.get(), i.get()));
-    if (holds(doubling.get(), Py_NE, zero.get())) {
+    if (capi::compare(doubling.get(), zero.get(), Py_NE)) {
       doubling = capi::check(PyObject_GetItem(run.doubles.get(), i.get()));
       repeat(run.module, doubling.get(), [&] {
         call_host<"click_at_double">(run.module, run.casino, run.table, run.initial_balance,
@@ -106,14 +105,14 @@ void place_chips_and_doubles(RunState& run) {
 
 void place(RunState& run) {
   const capi::Ref one = capi::integer(1);
-  if (holds(run.counter.get(), Py_EQ, one.get()) &&
-      holds(run.win_on_first.get(), Py_EQ, one.get())) {
+  if (capi::compare(run.counter.get(), one.get(), Py_EQ) &&
+      capi::compare(run.win_on_first.get(), one.get(), Py_EQ)) {
     call_host<"click_at_repeat">(run.module, run.casino, run.table, run.initial_balance,
                                  run.version);
     return;
   }
   capi::Ref total;
-  if (holds(run.counter.get(), Py_EQ, one.get())) {
+  if (capi::compare(run.counter.get(), one.get(), Py_EQ)) {
     capi::Ref eleven = capi::integer(11);
     capi::Ref stake = multiply(run.base_unit, eleven.get());
     total = round_cents(run.module, stake.get());
@@ -121,7 +120,7 @@ void place(RunState& run) {
     total = total_stake(run.module, run.counter.get(), run.base_unit);
   }
   capi::Ref old_way = capi::text("Old way");
-  if (holds(ask_method(run, total.get()).get(), Py_EQ, old_way.get())) {
+  if (capi::compare(ask_method(run, total.get()).get(), old_way.get(), Py_EQ)) {
     place_chip_combination(run);
     return;
   }

@@ -7,7 +7,6 @@
 #include "capi/arguments.hpp"
 #include "capi/entry.hpp"
 #include "strategy/host.hpp"
-#include "strategy/live/comparison.hpp"
 #include "strategy/live/iteration.hpp"
 #include "strategy/live/phases.hpp"
 #include "strategy/stakes.hpp"
@@ -49,7 +48,7 @@ capi::Ref streets_bet(PyObject* module, PyObject* number, capi::Where where = {}
   capi::Ref streets = capi::check(PyList_New(0), where);
   capi::Ref candidates = iterate_range(module, 1, 13, where);
   while (capi::Ref street = next_item(candidates.get(), where)) {
-    if (holds(street.get(), Py_NE, number, where)) {
+    if (capi::compare(street.get(), number, Py_NE, where)) {
       capi::check_status(PyList_Append(streets.get(), street.get()), where);
     }
   }
@@ -75,7 +74,7 @@ capi::Ref numbers_covered(PyObject* module, PyObject* number, capi::Where where 
     bool covered = true;
     for (int offset : {2, 1, 0}) {
       capi::Ref member = street_member(number, offset, where);
-      if (!holds(candidate.get(), Py_NE, member.get(), where)) {
+      if (!capi::compare(candidate.get(), member.get(), Py_NE, where)) {
         covered = false;
         break;
       }
@@ -125,20 +124,20 @@ void open_window(RunState& run) {
 // maximum per street (asked afresh), evaluated left to right.
 bool continues(RunState& run) {
   capi::Ref target = add(run.initial_balance, run.goal);
-  if (!holds(run.balance.get(), Py_LT, target.get())) {
+  if (!capi::compare(run.balance.get(), target.get(), Py_LT)) {
     return false;
   }
   capi::Ref stop_loss_line = subtract(run.initial_balance, run.max_loss);
   capi::Ref coming_stake = total_stake(run.module, run.counter.get(), run.base_unit);
   capi::Ref floor = add(stop_loss_line.get(), coming_stake.get());
-  if (!holds(run.balance.get(), Py_GE, floor.get())) {
+  if (!capi::compare(run.balance.get(), floor.get(), Py_GE)) {
     return false;
   }
   capi::Ref per_street = street_stake(run.counter.get(), run.base_unit);
   capi::Ref limits = call_host<"max_bets">(run.module, run.casino, run.table);
   capi::Ref index = capi::integer(2);
   capi::Ref table_maximum = capi::check(PyObject_GetItem(limits.get(), index.get()));
-  return holds(per_street.get(), Py_LE, table_maximum.get());
+  return capi::compare(per_street.get(), table_maximum.get(), Py_LE);
 }
 
 void close_window(RunState& run) {

@@ -2,7 +2,6 @@
 // form_data.txt, which is emptied after the first read; an empty form is waited for.
 #include "strategy/live/phases.hpp"
 
-#include "strategy/live/comparison.hpp"
 #include "strategy/live/keyword_call.hpp"
 #include "strategy/live/waiting.hpp"
 
@@ -29,7 +28,7 @@ capi::Ref read_form(PyObject* module, PyObject* file_path, capi::Where where = {
 
 capi::Ref settle_open_street(PyObject* module, PyObject* number) {
   capi::Ref zero = capi::integer(0);
-  if (!holds(number, Py_EQ, zero.get())) {
+  if (!capi::compare(number, zero.get(), Py_EQ)) {
     return capi::Ref::borrow(number);
   }
   // The callee of each statement is looked up before its arguments are evaluated.
@@ -45,7 +44,7 @@ capi::Ref settle_open_street(PyObject* module, PyObject* number) {
   capi::Ref emptied = capi::call(capi::global(module, capi::name<"open">()), file_path,
                                  capi::text("w"));
   capi::call(capi::attribute(emptied.get(), capi::name<"close">()));
-  while (holds(data.get(), Py_EQ, Py_None)) {
+  while (capi::compare(data.get(), Py_None, Py_EQ)) {
     data = read_form(module, file_path.get());
     check_signals();
   }

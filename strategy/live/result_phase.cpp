@@ -3,7 +3,6 @@
 #include "strategy/live/phases.hpp"
 
 #include "strategy/host.hpp"
-#include "strategy/live/comparison.hpp"
 #include "strategy/live/keyword_call.hpp"
 #include "strategy/stakes.hpp"
 
@@ -14,7 +13,7 @@ namespace {
 // A win credits 12 * (bet_amount / 11), one street's stake more than the total staked.
 void credit_win(RunState& run) {
   const capi::Ref one = capi::integer(1);
-  if (holds(run.counter.get(), Py_EQ, one.get())) {
+  if (capi::compare(run.counter.get(), one.get(), Py_EQ)) {
     run.win_on_first = one;
   }
   run.counter = one;
@@ -55,21 +54,21 @@ void read_result(RunState& run) {
 
 capi::Ref name_outcome(RunState& run) {
   capi::Ref target = add(run.initial_balance, run.goal);
-  if (holds(run.balance.get(), Py_GE, target.get())) {
+  if (capi::compare(run.balance.get(), target.get(), Py_GE)) {
     return capi::Ref::borrow(capi::name<"Won">());
   }
   capi::Ref stop_loss_line = subtract(run.initial_balance, run.max_loss);
   capi::Ref coming_stake = total_stake(run.module, run.counter.get(), run.base_unit);
   capi::Ref floor = add(stop_loss_line.get(), coming_stake.get());
-  if (holds(run.balance.get(), Py_LT, floor.get()) &&
-      holds(run.balance.get(), Py_NE, run.initial_balance)) {
+  if (capi::compare(run.balance.get(), floor.get(), Py_LT) &&
+      capi::compare(run.balance.get(), run.initial_balance, Py_NE)) {
     return capi::Ref::borrow(capi::name<"Lost">());
   }
   capi::Ref per_street = street_stake(run.counter.get(), run.base_unit);
   capi::Ref limits = call_host<"max_bets">(run.module, run.casino, run.table);
   capi::Ref index = capi::integer(2);
   capi::Ref table_maximum = capi::check(PyObject_GetItem(limits.get(), index.get()));
-  if (holds(per_street.get(), Py_GT, table_maximum.get())) {
+  if (capi::compare(per_street.get(), table_maximum.get(), Py_GT)) {
     return capi::Ref::borrow(capi::name<"Table Limit">());
   }
   return capi::Ref::borrow(capi::name<"Tied">());
