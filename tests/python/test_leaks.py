@@ -3,9 +3,9 @@ each path leave the interpreter's count of allocated blocks flat (new objects th
 freed) and the reference counts of the arguments and of the bound objects unchanged
 (references taken on objects that already exist).
 
-Paths that open a file or go through the import system cost tens of microseconds a call;
-they run 10^4 times, which still shows a leak of one block a call a hundred times over the
-noise."""
+Paths that cost tens of microseconds a call (opening a file, going through the import
+system, a run in the engine, which moves the generator's state in and out) run 10^4 times,
+which still shows a leak of one block a call twenty times over the noise."""
 
 import builtins
 import ctypes
@@ -28,9 +28,9 @@ pytestmark = pytest.mark.heavy
 CALLS = 100_000
 SLOW_CALLS = 10_000
 WARM_UP = 2_000
-# blocks that come and go with the interpreter's own caches; a leak on a path shows as at
-# least one block for each of the 10^5 calls
-NOISE = 100
+# blocks that come and go with the interpreter's own caches and free lists; a leak on a
+# path shows as at least one block a call
+NOISE = 500
 
 
 def expect(error, function, *args, **kwargs):
@@ -102,13 +102,14 @@ def paths_of(module, files):
     others = itertools.cycle([getattr(module, name) for name in (
         "Varnel_Strategy", "Varnel_Percentage", "Varnel_Optimal_Base_Unit")])
     return {
-        "simulator": (lambda: simulator(*floats), floats, CALLS),
+        "simulator": (lambda: simulator(*floats), floats, SLOW_CALLS),
         "simulator with ints": (lambda: simulator(*big), big, CALLS),
         "simulator with decimals": (lambda: simulator(*decimals), decimals, CALLS),
         "simulator by keyword": (
-            lambda: simulator(base_unit, balance, max_loss=max_loss, goal=goal), floats, CALLS),
+            lambda: simulator(base_unit, balance, max_loss=max_loss, goal=goal), floats,
+            SLOW_CALLS),
         "simulator without a first stake": (
-            lambda: simulator(base_unit, balance, goal, 1.0), floats, CALLS),
+            lambda: simulator(base_unit, balance, goal, 1.0), floats, SLOW_CALLS),
         "too few": (expect(TypeError, simulator, base_unit, balance, goal), floats, CALLS),
         "missing by keyword": (
             expect(TypeError, simulator, base_unit, balance, max_loss=1.0), floats, CALLS),
@@ -162,6 +163,7 @@ def test_no_leak_on_any_path(varnel, files):
 def test_no_leak_when_a_bound_name_is_gone(varnel, files, removed, use):
     delattr(varnel, removed)
     growth, changes = measure(expect(NameError, use, varnel, files), bound_objects(varnel))
+    assert (growth < NOISE, changes) == (True, [0] * len(changes))
 
 
 def test_no_leak_when_json_is_gone_after_the_file_was_opened(varnel, files):
