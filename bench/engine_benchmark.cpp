@@ -39,7 +39,7 @@ BENCHMARK(twister_next);
 // A chunk's draws, taken as the runs take them.
 void pocket_draw(benchmark::State& state) {
   PocketStream pockets(some_state());
-  PocketStream::Chunk chunk{0, 0};
+  PocketStream::Chunk chunk{0, 0, 0};
   for (auto _ : state) {
     while (chunk.draws == 0) {
       chunk = pockets.next_chunk();

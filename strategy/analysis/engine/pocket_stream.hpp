@@ -15,9 +15,10 @@ namespace varnel::engine {
 
 class PocketStream {
  public:
-  // Up to 64 consecutive outputs: bit k of `draws` is set when output first + k is a draw.
+  // Up to 64 consecutive outputs: bit k stands for output first + k.
   struct Chunk {
-    std::uint64_t draws;
+    std::uint64_t draws;  // the outputs that are draws
+    std::uint64_t wins;   // the draws of 4 to 36, the numbers of the eleven streets bet
     std::size_t first;
   };
 

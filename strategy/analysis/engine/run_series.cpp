@@ -10,35 +10,62 @@ void play_runs(const RunPlan& plan, TwisterState& generator, RunSeries& series, 
                std::int64_t spin_budget) noexcept {
   // Everything the spins change is a local, so that it stays in registers.
   PocketStream pockets(generator);
-  PocketStream::Chunk chunk{0, 0};  // its draws not taken yet
-  std::uint64_t chunk_draws = 0;    // all of them
+  PocketStream::Chunk chunk{0, 0, 0};  // its draws not taken yet
+  std::uint64_t chunk_draws = 0;       // all of them
+  // Spins are counted a chunk at a time, as the draws taken from the chunks so far: the
+  // budget is looked at only when a chunk is used up.
+  std::int64_t drawn = 0;
+  const auto spins = [&] { return drawn - std::popcount(chunk.draws); };
   const std::int64_t target = plan.target();
+  const std::int64_t first_level_win = plan.level(1).change[1];  // >= 0
   const Run fresh{plan.start(), 1, 0};
-  std::int64_t spins_left = spin_budget;
   int finished = series.finished;
   int successes = series.successes;
   Run run = series.open ? series.run : fresh;
-  std::int64_t spins_left_at_run_start = spins_left + run.spins;
+  std::int64_t run_start = -run.spins;  // spins() when the run began
   bool open = false;
 
   while (finished < runs) {
     // Conditions A and B before every spin.
     while (run.balance < target && run.balance >= plan.level(run.counter).threshold) {
-      if (spins_left == 0) {
-        open = true;
-        break;
-      }
-      --spins_left;
-      while (chunk.draws == 0) {
-        chunk = pockets.next_chunk();
+      if (chunk.draws == 0) {
+        if (drawn >= spin_budget) {
+          open = true;
+          break;
+        }
+        do {
+          chunk = pockets.next_chunk();
+        } while (chunk.draws == 0);
         chunk_draws = chunk.draws;
+        drawn += std::popcount(chunk.draws);
       }
-      const auto output = chunk.first + static_cast<std::size_t>(std::countr_zero(chunk.draws));
-      chunk.draws &= chunk.draws - 1;
-
+      if (run.counter == 1) {
+        // The wins up to the chunk's next loss at once: at level 1 each adds the same, only
+        // raises the balance (so B keeps holding) and leaves the counter at 1.
+        const std::uint64_t losses = chunk.draws & ~chunk.wins;
+        const std::uint64_t streak = chunk.draws & ((losses & (0 - losses)) - 1);
+        const std::int64_t gain = std::popcount(streak) * first_level_win;
+        if (run.balance + gain >= target) {
+          // The target is reached inside the streak, at its win number `needed`.
+          const std::int64_t needed =
+              (target - run.balance + first_level_win - 1) / first_level_win;
+          run.balance += needed * first_level_win;
+          for (std::int64_t win = 0; win < needed; ++win) {
+            chunk.draws &= chunk.draws - 1;
+          }
+          continue;
+        }
+        run.balance += gain;
+        chunk.draws &= ~streak;
+        if (chunk.draws == 0) {
+          continue;
+        }
+        // What is left begins with a loss at level 1, which conditions A and B allow.
+      }
       // One spin, without a branch on its outcome: a win 33 times in 37 mispredicts too
       // often, and compilers turn a plain choice back into a branch, hence the mask.
-      const int win = pockets.pocket(output) >= 4 ? 1 : 0;  // 4 to 36: the eleven streets bet
+      const int win = (chunk.draws & chunk.wins & (0 - chunk.draws)) != 0 ? 1 : 0;
+      chunk.draws &= chunk.draws - 1;
       run.balance += plan.level(run.counter).change[win];
       run.counter = ((run.counter + 1) & (win - 1)) + win;
     }
@@ -48,8 +75,8 @@ void play_runs(const RunPlan& plan, TwisterState& generator, RunSeries& series, 
     ++finished;
     successes += run.balance >= target ? 1 : 0;
     run = fresh;
-    spins_left_at_run_start = spins_left;
-    if (spins_left == 0) {
+    run_start = spins();
+    if (chunk.draws == 0 && drawn >= spin_budget) {
       break;
     }
   }
@@ -57,12 +84,13 @@ void play_runs(const RunPlan& plan, TwisterState& generator, RunSeries& series, 
   if (chunk_draws != 0) {
     // Draws are taken lowest bit first, so the highest one taken was the last.
     const std::uint64_t taken = chunk_draws & ~chunk.draws;
-    generator = pockets.state_before(chunk.first + 64 - static_cast<std::size_t>(std::countl_zero(taken)));
+    generator = pockets.state_before(chunk.first + 64 -
+                                     static_cast<std::size_t>(std::countl_zero(taken)));
   }
-  run.spins = spins_left_at_run_start - spins_left;
+  run.spins = spins() - run_start;
   series.finished = finished;
   series.successes = successes;
-  series.spins += spin_budget - spins_left;
+  series.spins += spins();
   series.open = open;
   series.run = run;
 }

@@ -29,9 +29,10 @@ struct RunSeries {
 };
 
 // Goes on with `series` (its open run first), drawing from `generator`, until `runs` runs
-// have finished in all or `spin_budget` spins have been played, whichever comes first; a
-// spent budget leaves the current run open, or none open when it ran out at the end of a
-// run. `generator` is left as the interpreter's would be after the same draws.
+// have finished in all or about `spin_budget` spins have been played (up to 63 more),
+// whichever comes first; a spent budget leaves the current run open, or none open when it
+// ran out at the end of a run. `generator` is left as the interpreter's would be after the
+// same draws.
 void play_runs(const RunPlan& plan, TwisterState& generator, RunSeries& series, int runs,
                std::int64_t spin_budget) noexcept;
 

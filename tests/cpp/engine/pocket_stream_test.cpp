@@ -30,7 +30,7 @@ class Draws {
 
  private:
   PocketStream pockets_;
-  PocketStream::Chunk chunk_{0, 0};
+  PocketStream::Chunk chunk_{0, 0, 0};
   TwisterState state_;
 };
 

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace varnel::engine {
 namespace {
@@ -85,46 +87,55 @@ TEST(RunSeries, PausingBetweenSpinsChangesNothing) {
   for (std::int64_t slice : {1, 2, 37, 1000}) {
     TwisterState state = reference::seeded_state();
     RunSeries series;
-    int pauses = 0;
     while (series.finished < 200) {
+      const std::int64_t spins_before = series.spins;
       play_runs(plan, state, series, 200, slice);
-      ++pauses;
+      // The budget is looked at when a chunk of 64 outputs is used up.
+      ASSERT_LE(series.spins - spins_before, slice + 63) << "slice " << slice;
     }
     EXPECT_EQ(series.successes, in_one_go.successes) << "slice " << slice;
     EXPECT_EQ(series.spins, in_one_go.spins) << "slice " << slice;
-    EXPECT_GE(pauses, in_one_go.spins / slice) << "slice " << slice;
     expect_same_state(state, whole);
   }
 }
 
 TEST(RunSeries, LeavesARunOpenWhenTheBudgetEndsInsideIt) {
-  const RunPlan plan = plan_for({1, 1000, 100, 200});
+  const RunPlan plan = plan_for({1, 10000, 1000, 2000});  // runs of hundreds of spins
   TwisterState generator = reference::seeded_state();
   RunSeries series;
   play_runs(plan, generator, series, 1, 3);
   EXPECT_TRUE(series.open);
   EXPECT_EQ(series.finished, 0);
-  EXPECT_EQ(series.spins, 3);
-  EXPECT_NE(series.run.balance, plan.start());
+  EXPECT_GE(series.spins, 3);
+  EXPECT_LE(series.spins, 3 + 63);
+  EXPECT_EQ(series.run.spins, series.spins);
 }
 
-// The interpreter's balance turns from an int into a float at a run's first win.
+// The interpreter's balance turns from an int into a float at a run's first win: at every
+// pause, an open run has won if one of its draws so far was 4 to 36.
 TEST(RunSeries, KnowsWhetherAnOpenRunHasWon) {
-  const RunPlan plan = plan_for({1, 10000, 1000, 2000});
+  const RunPlan plan = plan_for({1, 1000, 100, 200});
   TwisterState generator = reference::seeded_state();
+  MersenneTwister one_by_one(reference::seeded_state());
+  std::vector<unsigned> pockets;
   RunSeries series;
-  bool won = false;
-  int wins = 0;
-  for (int spin = 1; spin <= 40; ++spin) {
-    play_runs(plan, generator, series, 1, 1);
-    ASSERT_TRUE(series.open);
-    ASSERT_EQ(series.run.spins, spin);
-    won = won || series.run.counter == 1;  // a win brings the counter back to 1
-    wins += series.run.counter == 1 ? 1 : 0;
-    ASSERT_EQ(series.run.won(), won) << "spin " << spin;
+  int not_won = 0;
+  int won = 0;
+  while (series.finished < 3000) {
+    play_runs(plan, generator, series, 3000, 1);
+    while (static_cast<std::int64_t>(pockets.size()) < series.spins) {
+      pockets.push_back(reference::draw_pocket(one_by_one));
+    }
+    if (!series.open) {
+      continue;
+    }
+    const auto first = pockets.end() - series.run.spins;
+    const bool any_win = std::any_of(first, pockets.end(), [](unsigned p) { return p >= 4; });
+    ASSERT_EQ(series.run.won(), any_win) << "after " << series.spins << " spins";
+    (any_win ? won : not_won) += 1;
   }
-  EXPECT_GT(wins, 0);
-  EXPECT_LT(wins, 40);
+  EXPECT_GT(won, 0);
+  EXPECT_GT(not_won, 0);
 }
 
 TEST(RunSeries, PlaysNoSpinForRunsThatEndAtOnce) {

@@ -1,0 +1,182 @@
+"""How fast the offline analysis is: Varnel_Percentage and Varnel_Optimal_Base_Unit of the
+built module against the plain Python transcriptions of the same steps (tests/python/oracles),
+timed in one run, with the nanoseconds per simulated spin and how soon a signal ends a long
+estimate.
+
+    python3.12 bench/analysis_speed.py [--build-dir build] [--repeats 10]
+
+Both sides start from the same seed and must end with the same result and the same state of
+the random generator. The module's time is the best of --repeats calls, the transcription's
+one call (it takes seconds). Spins are counted afterwards from the generator's states: every
+spin is one draw of randint(0, 36).
+"""
+
+import argparse
+import array
+import contextlib
+import io
+import os
+import pathlib
+import random
+import signal
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+
+ESTIMATES = [
+    ("int", (1, 1000, 100, 200)),
+    ("float", (1.0, 1000.0, 100.0, 200.0)),
+    ("mixed", (0.5, 1000, 100, 500)),
+    ("int", (1, 10000, 1000, 2000)),
+]
+SEARCH_SETTINGS = (1000, 100, 200)
+SEARCH_CANDIDATES = [0.1, 0.2, 0.25, 0.5, 1, 2, 2.5, 5, 10, 20, 25, 50]
+SEED = 20240917
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build-dir", type=pathlib.Path,
+                        default=pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")))
+    parser.add_argument("--repeats", type=int, default=10)
+    return parser.parse_args()
+
+
+def load(build_dir):
+    """The built module, with the recording host stand-ins of the tests as Dravik and sparkel."""
+    sys.path[:0] = [str(build_dir / "modules"), str(ROOT / "tests" / "python")]
+    from hoststubs import Dravik, recorder, sparkel
+
+    sys.modules["Dravik"] = Dravik
+    sys.modules["sparkel"] = sparkel
+    import Varnel
+
+    return Varnel, recorder
+
+
+def draws_between(start, end):
+    """The draws of randint(0, 36) that lead from one generator state to another."""
+    generator = random.Random()
+    generator.setstate((start[0], start[1][:624] + (0,), start[2]))
+    index = start[1][624]
+    count = 0
+    while True:
+        block = generator.getrandbits(32 * 624)  # all outputs of the current block of words
+        outputs = array.array("I", block.to_bytes(4 * 624, sys.byteorder))
+        last = generator.getstate()[1][:624] == end[1][:624]
+        stop = end[1][624] if last else 624
+        count += sum(1 for output in outputs[index:stop] if output < 37 << 26)
+        if last:
+            return count
+        index = 0
+
+
+def timed(call, repeats):
+    """(best seconds, result, generator state after): each call from the same seed, its
+    printed lines put aside."""
+    best = None
+    for _ in range(repeats):
+        random.seed(SEED)
+        with contextlib.redirect_stdout(io.StringIO()):
+            begin = time.perf_counter()
+            result = call()
+            seconds = time.perf_counter() - begin
+        best = seconds if best is None else min(best, seconds)
+    return best, result, random.getstate()
+
+
+def compare(label, module_call, transcribed_call, repeats):
+    timed(module_call, 1)  # warm caches and branch predictors first
+    module_time, module_result, module_state = timed(module_call, repeats)
+    python_time, python_result, python_state = timed(transcribed_call, 1)
+    if (module_result, module_state) != (python_result, python_state):
+        sys.exit(f"{label}: the module and the transcription disagree: "
+                 f"{module_result!r} against {python_result!r}")
+    random.seed(SEED)
+    spins = draws_between(random.getstate(), module_state)
+    ratio = python_time / module_time
+    print(f"{label:<48} {spins:>10,} {module_time * 1e3:>9.2f} ms {python_time:>8.2f} s "
+          f"{ratio:>7.0f}x {module_time / spins * 1e9:>8.2f}", flush=True)
+    return module_time, ratio, module_time / spins * 1e9
+
+
+LONG_ESTIMATE = (0.01, 10000, 100, 2000)  # about a hundred million spins
+
+
+def interrupt_latency(varnel, trials=5, delay=0.05):
+    """The longest time from a SIGALRM to the end of the estimate it interrupts."""
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    worst = 0.0
+    try:
+        for _ in range(trials):
+            random.seed(SEED)
+            begin = time.perf_counter()
+            signal.setitimer(signal.ITIMER_REAL, delay)
+            try:
+                varnel.Varnel_Percentage(*LONG_ESTIMATE, True)
+            except KeyboardInterrupt:
+                worst = max(worst, time.perf_counter() - begin - delay)
+            else:
+                sys.exit("the estimate ended before the signal came")
+            finally:
+                signal.setitimer(signal.ITIMER_REAL, 0)
+    finally:
+        signal.signal(signal.SIGALRM, previous)
+    return worst
+
+
+def main():
+    arguments = parse_arguments()
+    varnel, recorder = load(arguments.build_dir)
+    from oracles.analysis import optimal_base_unit, percentage
+    from oracles.simulator import simulate
+
+    def transcribed_simulator(*amounts):
+        return simulate(*amounts, randint=random.randint)
+
+    def transcribed_estimator(*args):
+        return percentage(*args, simulator=transcribed_simulator)
+
+    print(f"CPython {sys.version.split()[0]}, {varnel.__file__}")
+    print(f"{'call':<48} {'spins':>10} {'module':>12} {'python':>10} {'ratio':>8} "
+          f"{'ns/spin':>8}")
+    figures = []
+    for kind, amounts in ESTIMATES:
+        label = f"Varnel_Percentage{amounts!r}"
+        figures.append((kind, *compare(
+            label, lambda: varnel.Varnel_Percentage(*amounts, True),
+            lambda: transcribed_estimator(*amounts, True), arguments.repeats)))
+
+    recorder.reset(get_base_units=SEARCH_CANDIDATES)
+    host = ("Casino", "Table", "EUR")
+    search_time, search_ratio, _ = compare(
+        f"Varnel_Optimal_Base_Unit, {len(SEARCH_CANDIDATES)} candidates",
+        lambda: varnel.Varnel_Optimal_Base_Unit(*host, *SEARCH_SETTINGS),
+        lambda: optimal_base_unit(*host, *SEARCH_SETTINGS,
+                                  get_base_units=lambda *args: SEARCH_CANDIDATES,
+                                  estimator=transcribed_estimator), arguments.repeats)
+    latency = interrupt_latency(varnel)
+    print(f"a SIGALRM ends Varnel_Percentage{LONG_ESTIMATE!r} within "
+          f"{latency * 1e3:.2f} ms (worst of 5)")
+
+    print()
+    plain = [ratio for kind, _, ratio, _ in figures if kind in ("int", "float")]
+    checks = [
+        (f"estimator >= 500x the transcription on int and float settings "
+         f"(lowest {min(plain):.0f}x)", min(plain) >= 500),
+        (f"<= 10 ns a simulated spin (highest {max(ns for *_, ns in figures):.2f} ns)",
+         max(ns for *_, ns in figures) <= 10),
+        (f"12-candidate search under 0.1 s ({search_time:.3f} s)", search_time < 0.1),
+        (f"a signal ends an estimate within 0.1 s ({latency:.4f} s)", latency < 0.1),
+    ]
+    for text, met in checks:
+        print(f"{'met   ' if met else 'MISSED'} {text}")
+    print(f"(search ratio {search_ratio:.0f}x)")
+
+
+if __name__ == "__main__":
+    main()
