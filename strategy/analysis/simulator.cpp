@@ -34,7 +34,7 @@ bool is_real_number(PyObject* value, capi::Where where = {}) {
                                                         {"decimal", "Decimal"}};
   for (const auto& [module_name, class_name] : kinds) {
     PyObject* source = PyDict_GetItemString(loaded, module_name);
-    if (source == nullptr) {
+    if (source == nullptr || source == Py_None) {  // not imported, or import blocked
       continue;
     }
     capi::Ref kind = capi::check(PyObject_GetAttrString(source, class_name), where);
