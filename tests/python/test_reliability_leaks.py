@@ -27,6 +27,11 @@ pytestmark = pytest.mark.heavy
 NOISE = 100
 
 
+def allowed(calls):
+    """Growth taken for noise: below one block for each call of a half."""
+    return min(NOISE, calls // 4)
+
+
 class Fault(Exception):
     pass
 
@@ -45,7 +50,7 @@ def growth(call, calls, watched=()):
     """Blocks left behind by `calls` calls after a warm-up, and the objects whose reference
     counts changed. The calls run in two halves and the smaller growth counts: a leak grows
     in both, while the interpreter's caches and free lists settle after a while."""
-    for _ in range(max(100, calls // 10)):
+    for _ in range(max(20, calls // 10)):
         call()
     gc.collect()
     counts = [sys.getrefcount(item) for item in watched]
@@ -159,7 +164,7 @@ def test_live_runs_ending_at_a_fault(varnel, monkeypatch, failing):
         raise AssertionError("the fault did not end the run")
 
     blocks, changed = growth(one_run, 2000, [*arguments.values(), *bound_objects(varnel)])
-    assert blocks < NOISE
+    assert blocks < allowed(2000)
     assert changed == []
 
 
@@ -204,7 +209,7 @@ def test_installer_write_back_failures(installer, monkeypatch, tmp_path, failure
     with contextlib.redirect_stdout(io.StringIO()):
         blocks, changed = growth(both_kinds, 2000,
                                  [path, markers, code, anchor, *bound_objects(installer)])
-    assert blocks < NOISE
+    assert blocks < allowed(2000)
     assert changed == []
     assert sorted(os.listdir(tmp_path)) == ["host.txt"] or "unlink" in failures
 
@@ -224,7 +229,7 @@ def test_installer_argument_errors(installer):
             expect(TypeError, function, path, file_path=path)()
 
     blocks, changed = growth(wrong_calls, 20_000, [path, unexpected, *callables])
-    assert blocks < NOISE
+    assert blocks < allowed(20_000)
     assert changed == []
 
 
@@ -251,5 +256,177 @@ def test_installer_load_guards(installer):
         raise AssertionError("RuntimeError expected")
 
     blocks, changed = growth(refused_import, 100_000, [spec, *bound_objects(installer)])
-    assert blocks < NOISE
+    assert blocks < allowed(100_000)
+    assert changed == []
+
+
+# --- Varnel_Percentage and Varnel_Optimal_Base_Unit ------------------------------------------
+
+class Sink:
+    """A standard output that keeps nothing."""
+
+    def write(self, text):
+        return len(text)
+
+    def flush(self):
+        pass
+
+
+class RefusingOutput(Sink):
+    def write(self, text):
+        raise Fault("no output")
+
+
+class RefusingTruth:
+    def __bool__(self):
+        raise Fault("no truth")
+
+
+class RefusingEquality:
+    def __eq__(self, other):
+        raise Fault("no equality")
+
+    __hash__ = object.__hash__
+
+
+class RefusingOrder(float):
+    def __le__(self, other):
+        raise Fault("no order")
+
+
+def failing_at(call_number, answer="yes"):
+    """A simulator that answers `answer` and raises at its call_number-th call of an
+    estimate (counted afresh from 0 after each raise)."""
+    calls = [0]
+
+    def simulator(*args):
+        calls[0] += 1
+        if calls[0] == call_number:
+            calls[0] = 0
+            raise Fault(f"call {call_number}")
+        return answer
+    return simulator
+
+
+def alternating():
+    answers = ["yes", "no", "no"]
+    turn = [0]
+
+    def simulator(*args):
+        turn[0] = (turn[0] + 1) % 3
+        return answers[turn[0]]
+    return simulator
+
+
+@pytest.fixture
+def quiet_output(monkeypatch):
+    monkeypatch.setattr(sys, "stdout", Sink())
+
+
+def estimate_paths(module):
+    """Each path of an estimate: (call, calls, what to bind on the module first). One call
+    plays 10000 runs, so the paths that play them all are repeated fewer times."""
+    estimate = module.Varnel_Percentage
+    floats = (1.5, 1000.25, 3.0, 200.0)
+    no_first_stake = (1.5, 1000.25, 3.0, 10.0)  # 16.5 does not fit above the floor
+    decimals = tuple(__import__("decimal").Decimal(text) for text in ("1", "100", "0", "50"))
+    removed = object()
+    return {
+        "engine runs": (lambda: estimate(*floats, True), 300, {}),
+        "engine, no stake fits, the wait line": (lambda: estimate(*no_first_stake, 0), 20_000,
+                                                 {}),
+        "generic runs that end at once": (lambda: estimate(*decimals, True), 30, {}),
+        "a bound simulator of the host's": (lambda: estimate(*floats, True), 60,
+                                            {"Varnel_Simulator": alternating()}),
+        "argument errors": (lambda: [expect(TypeError, estimate, *floats)(),
+                                     expect(TypeError, estimate, *floats, True, quiet=1)()],
+                            100_000, {}),
+        "quiet refusing its truth": (expect(Fault, estimate, *floats, RefusingTruth()),
+                                     100_000, {}),
+        "print failing": (expect(Fault, estimate, *floats, False), 100_000,
+                          {"print": lambda *args: RefusingOutput().write("")}),
+        "the first run failing": (expect(TypeError, estimate, "1", 1000, 3, 200, True),
+                                  100_000, {}),
+        "the 5000th run failing": (expect(Fault, estimate, *floats, True), 100,
+                                   {"Varnel_Simulator": failing_at(5000)}),
+        "no simulator bound": (expect(NameError, estimate, *floats, True), 100_000,
+                               {"Varnel_Simulator": removed}),
+        "no random bound": (expect(NameError, estimate, *floats, True), 100_000,
+                            {"random": removed}),
+        "an answer refusing equality": (expect(Fault, estimate, *floats, True), 100_000,
+                                        {"Varnel_Simulator": lambda *args: RefusingEquality()}),
+    }, removed
+
+
+@pytest.mark.parametrize("path", list(estimate_paths(types.SimpleNamespace(
+    Varnel_Percentage=None))[0]))
+def test_estimate_paths(varnel, quiet_output, path):
+    paths, removed = estimate_paths(varnel)
+    call, calls, bindings = paths[path]
+    for name, value in bindings.items():
+        if value is removed:
+            delattr(varnel, name)  # the fixture puts it back
+        else:
+            setattr(varnel, name, value)
+    blocks, changed = growth(call, calls, bound_objects(varnel))
+    assert blocks < allowed(calls)
+    assert changed == []
+
+
+def search_paths(module):
+    """Each path of a search: (call, calls, what to bind on the module first, host answer)."""
+    search = module.Varnel_Optimal_Base_Unit
+    settings = ("Casino", "Table", "EUR", 1000.0, 3.0, 10.0)
+    removed = object()
+    quick = {"Varnel_Percentage": lambda base_unit, *args: float(base_unit)}
+    candidates = [0.5, 2000, 0, 2, 1]
+    return {
+        "estimates of the host's estimator": (lambda: search(*settings), 100_000, quick,
+                                              candidates),
+        "estimates of the engine, no stake fits": (lambda: search(*settings), 300, {},
+                                                   candidates),
+        "a tuple of candidates": (lambda: search(*settings), 100_000, quick, (1, 2.5)),
+        "argument errors": (lambda: [expect(TypeError, search, *settings[:5])(),
+                                     expect(TypeError, search, *settings, goal=3)()],
+                            100_000, {}, candidates),
+        "print failing": (expect(Fault, search, *settings), 100_000,
+                          {"print": lambda *args: RefusingOutput().write("")}, candidates),
+        "the host failing": (expect(Fault, search, *settings), 100_000, quick, Fault),
+        "no candidates": (expect(ValueError, search, *settings), 100_000, quick, []),
+        "candidates that cannot be indexed": (expect(TypeError, search, *settings), 100_000,
+                                              quick, {1, 2}),
+        "a candidate refusing comparison": (expect(Fault, search, *settings), 100_000, quick,
+                                            [1, RefusingOrder(2.0)]),
+        "a candidate that is not a number": (expect(TypeError, search, *settings), 100_000,
+                                             quick, [1, "2"]),
+        "an estimate failing": (expect(Fault, search, *settings), 100_000,
+                                {"Varnel_Percentage": failing_at(2, 50.0)}, [1, 2]),
+        "no estimator bound": (expect(NameError, search, *settings), 100_000,
+                               {"Varnel_Percentage": removed}, candidates),
+        "no host bound": (expect(NameError, search, *settings), 100_000,
+                          {"Dravik": removed}, candidates),
+    }, removed
+
+
+@pytest.mark.parametrize("path", list(search_paths(types.SimpleNamespace(
+    Varnel_Optimal_Base_Unit=None))[0]))
+def test_search_paths(varnel, quiet_output, path):
+    paths, removed = search_paths(varnel)
+    call, calls, bindings, candidates = paths[path]
+
+    def get_base_units(casino, table, currency):
+        if candidates is Fault:
+            raise Fault("no candidates")  # a new one each time: a raised error keeps its trace
+        return candidates
+    varnel.Dravik = types.SimpleNamespace(get_base_units=get_base_units)
+    for name, value in bindings.items():
+        if value is removed:
+            delattr(varnel, name)
+        else:
+            setattr(varnel, name, value)
+    watched = bound_objects(varnel)
+    if candidates is not Fault:
+        watched += [candidates, *candidates]
+    blocks, changed = growth(call, calls, watched)
+    assert blocks < allowed(calls)
     assert changed == []
