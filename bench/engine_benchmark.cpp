@@ -77,9 +77,8 @@ void estimate(benchmark::State& state, RunSettings settings) {
     benchmark::DoNotOptimize(series.successes);
     spins += series.spins;
   }
-  state.counters["ns_per_spin"] =
-      benchmark::Counter(static_cast<double>(spins) * 1e-9,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_spin"] = benchmark::Counter(
+      static_cast<double>(spins), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["spins"] = benchmark::Counter(static_cast<double>(spins),
                                                benchmark::Counter::kAvgIterations);
 }

@@ -19,7 +19,6 @@
 #include "strategy/arithmetic.hpp"
 #include "strategy/callables.hpp"
 
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -48,7 +47,7 @@ std::optional<double> exact_amount(PyObject* amount) {
   }
   int overflow = 0;
   const long long value = PyLong_AsLongLongAndOverflow(amount, &overflow);
-  if (overflow != 0 || std::llabs(value) > (1LL << 53)) {
+  if (overflow != 0 || value < -(1LL << 53) || value > (1LL << 53)) {
     return std::nullopt;
   }
   return static_cast<double>(value);
