@@ -16,9 +16,9 @@
 #include "strategy/analysis/engine/run_series.hpp"
 #include "strategy/analysis/shared_generator.hpp"
 #include "strategy/analysis/simulator.hpp"
-#include "strategy/arithmetic.hpp"
 #include "strategy/callables.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
