@@ -159,9 +159,13 @@ def main():
         lambda: optimal_base_unit(*host, *SEARCH_SETTINGS,
                                   get_base_units=lambda *args: SEARCH_CANDIDATES,
                                   estimator=transcribed_estimator), arguments.repeats)
-    latency = interrupt_latency(varnel)
-    print(f"a SIGALRM ends Varnel_Percentage{LONG_ESTIMATE!r} within "
-          f"{latency * 1e3:.2f} ms (worst of 5)")
+    if hasattr(signal, "setitimer"):
+        latency = interrupt_latency(varnel)
+        print(f"a SIGALRM ends Varnel_Percentage{LONG_ESTIMATE!r} within "
+              f"{latency * 1e3:.2f} ms (worst of 5)")
+    else:
+        latency = None
+        print("no signal.setitimer here: the time a signal takes is not measured")
 
     print()
     plain = [ratio for kind, _, ratio, _ in figures if kind in ("int", "float")]
@@ -171,8 +175,10 @@ def main():
         (f"<= 10 ns a simulated spin (highest {max(ns for *_, ns in figures):.2f} ns)",
          max(ns for *_, ns in figures) <= 10),
         (f"12-candidate search under 0.1 s ({search_time:.3f} s)", search_time < 0.1),
-        (f"a signal ends an estimate within 0.1 s ({latency:.4f} s)", latency < 0.1),
     ]
+    if latency is not None:
+        checks.append((f"a signal ends an estimate within 0.1 s ({latency:.4f} s)",
+                       latency < 0.1))
     for text, met in checks:
         print(f"{'met   ' if met else 'MISSED'} {text}")
     print(f"(search ratio {search_ratio:.0f}x)")

@@ -162,6 +162,8 @@ def test_a_rebound_simulator_is_called_for_every_run(varnel, monkeypatch, randin
 # --- signals during the engine's runs ----------------------------------------------------
 
 LONG = (1, 10000, 1000, 2000)  # about seven million spins
+with_timer_signals = pytest.mark.skipif(not hasattr(signal, "setitimer"),
+                                        reason="needs signal.setitimer (POSIX)")
 MEDIUM = (1, 1000, 100, 200)   # about 700000 spins: one pause for signals on the way
 
 
@@ -214,6 +216,7 @@ def outputs_consumed(start, end):
 
 
 @pytest.mark.heavy
+@with_timer_signals
 def test_a_signal_ends_a_long_estimate_with_the_draws_so_far(varnel):
     def interrupt():
         raise KeyboardInterrupt
@@ -231,6 +234,7 @@ def test_a_signal_ends_a_long_estimate_with_the_draws_so_far(varnel):
 
 
 @pytest.mark.heavy
+@with_timer_signals
 def test_a_handler_rebinding_the_simulator_takes_effect_for_the_next_runs(varnel):
     calls = []
     own = varnel.Varnel_Simulator
@@ -255,6 +259,7 @@ def test_a_handler_rebinding_the_simulator_takes_effect_for_the_next_runs(varnel
 
 
 @pytest.mark.heavy
+@with_timer_signals
 def test_a_handler_rebinding_randint_takes_effect_inside_the_open_run(varnel):
     draws = []
     original = random.randint
