@@ -23,6 +23,7 @@ import pytest
 from conftest import BUILD_DIR
 from oracles import installer as installer_oracle
 from oracles import live_run as live_oracle
+from oracles.analysis import optimal_base_unit, percentage
 from oracles.simulator import simulate
 
 
@@ -163,12 +164,130 @@ def test_simulator(varnel, monkeypatch, parameter, value, seed):
     if error is not None:
         assert entry_of_the_call(error) == "Varnel.Varnel_Simulator"
     if expected[1] is RunsForEver:
-        pytest.skip("the transcription runs for ever on this value")
+        pytest.skip(f"the transcription runs for ever, or for more than {DRAWS} spins, on "
+                    "this value")
     # The generator itself, as a run finds it bound.
     random.seed(seed)
     actual, _ = outcome(lambda: varnel.Varnel_Simulator(**arguments))
     assert (same_kind_of_nan(actual), random.getstate()) == (same_kind_of_nan(expected),
                                                             expected_state)
+
+
+# --- Varnel_Percentage and Varnel_Optimal_Base_Unit --------------------------------------
+
+ESTIMATE_PARAMETERS = ("base_unit", "initial_balance", "goal", "max_loss", "quiet")
+# A goal of one base unit keeps each of the 10000 runs to a spin or two.
+ESTIMATE_DEFAULTS = dict(base_unit=1, initial_balance=1000, goal=1, max_loss=200, quiet=True)
+ESTIMATE_DRAWS = 50_000  # the default settings need about 12000
+
+
+def counted_wheel_of(draws):
+    wheel = counted_wheel()
+    calls = [0]
+
+    def randint(low, high):
+        calls[0] += 1
+        if calls[0] > draws:
+            raise RunsForEver(f"more than {draws} spins")
+        return random.randint(low, high)
+    wheel.randint = randint
+    return wheel
+
+
+def estimated(arguments, wheel, capsys):
+    """The transcription's estimate on `wheel`, with what it printed."""
+    ending, _ = outcome(lambda: percentage(
+        **arguments, simulator=lambda *amounts: simulate(*amounts, randint=wheel.randint)))
+    return ending, capsys.readouterr().out
+
+
+@pytest.mark.parametrize("parameter, value", cases(ESTIMATE_PARAMETERS))
+def test_percentage(varnel, monkeypatch, capsys, parameter, value):
+    arguments = with_value(ESTIMATE_DEFAULTS, parameter, value)
+    if parameter == "quiet":
+        arguments["max_loss"] = 5  # no stake fits: the runs end at once, drawing nothing
+    random.seed(11)
+    expected = estimated(arguments, counted_wheel_of(ESTIMATE_DRAWS), capsys)
+    expected_state = random.getstate()
+    random.seed(11)
+    with monkeypatch.context() as patch:
+        if expected[0][1] is RunsForEver:
+            # both stop at the same spin; the shared generator is not tried
+            patch.setattr(varnel, "random", counted_wheel_of(ESTIMATE_DRAWS))
+        ending, error = outcome(lambda: varnel.Varnel_Percentage(**arguments))
+    assert (same_kind_of_nan(ending), capsys.readouterr().out, random.getstate()) == (
+        same_kind_of_nan(expected[0]), expected[1], expected_state)
+    if error is not None:
+        assert entry_of_the_call(error) == "Varnel.Varnel_Percentage"
+    if expected[0][1] is RunsForEver:
+        pytest.skip(f"the transcription runs for ever, or for more than {ESTIMATE_DRAWS} "
+                    "spins, on this value")
+
+
+SEARCH_PARAMETERS = ("casino", "table", "currency", "initial_balance", "goal", "max_loss")
+SEARCH_DEFAULTS = dict(casino="Casino Aurora", table="Table 4", currency="EUR",
+                       initial_balance=1000, goal=1, max_loss=200)
+CANDIDATES = [1, 2.5, 0.5, 5000]
+
+
+def recorded_estimates(log):
+    """An estimator that logs its arguments and scores a candidate by its size."""
+    def estimator(base_unit, initial_balance, goal, max_loss, quiet):
+        log.append(("estimate", repr((base_unit, initial_balance, goal, max_loss, quiet))))
+        return round(100 / (1 + base_unit), 2)
+    return estimator
+
+
+def recorded_candidates(log):
+    def get_base_units(casino, table, currency):
+        log.append(("get_base_units", repr((casino, table, currency))))
+        return list(CANDIDATES)
+    return get_base_units
+
+
+@pytest.mark.parametrize("parameter, value", cases(SEARCH_PARAMETERS))
+def test_search(varnel, monkeypatch, capsys, parameter, value):
+    # The estimates come from a recording estimator, bound where the search looks it up;
+    # test_search_with_the_estimator plays the estimates themselves.
+    arguments = with_value(SEARCH_DEFAULTS, parameter, value)
+    expected_log, log = [], []
+    expected, _ = outcome(lambda: optimal_base_unit(
+        **arguments, get_base_units=recorded_candidates(expected_log),
+        estimator=recorded_estimates(expected_log)))
+    expected_printed = capsys.readouterr().out
+    with monkeypatch.context() as patch:
+        patch.setattr(varnel, "Dravik", types.SimpleNamespace(
+            get_base_units=recorded_candidates(log)))
+        patch.setattr(varnel, "Varnel_Percentage", recorded_estimates(log))
+        ending, error = outcome(lambda: varnel.Varnel_Optimal_Base_Unit(**arguments))
+    assert (ending, capsys.readouterr().out, log) == (expected, expected_printed, expected_log)
+    if error is not None:
+        assert entry_of_the_call(error) == "Varnel.Varnel_Optimal_Base_Unit"
+
+
+@pytest.mark.parametrize("parameter, value", [
+    case for case in cases(("initial_balance", "max_loss"))
+    if case.id.split("-", 1)[1] in ("nan", "inf", "negative int", "True", "Decimal",
+                                    "Fraction", "FloatRefusingComparison",
+                                    "IntRefusingArithmetic")])
+def test_search_with_the_estimator(varnel, monkeypatch, capsys, parameter, value):
+    arguments = with_value(SEARCH_DEFAULTS, parameter, value)
+    candidates = [5000, 1]  # one estimate at most
+    random.seed(3)
+    expected, _ = outcome(lambda: optimal_base_unit(
+        **arguments, get_base_units=lambda *args: list(candidates),
+        estimator=lambda *estimate: percentage(
+            *estimate, simulator=lambda *amounts: simulate(*amounts,
+                                                           randint=random.randint))))
+    expected_state = random.getstate()
+    expected_printed = capsys.readouterr().out
+    random.seed(3)
+    with monkeypatch.context() as patch:
+        patch.setattr(varnel, "Dravik", types.SimpleNamespace(
+            get_base_units=lambda *args: list(candidates)))
+        ending, _ = outcome(lambda: varnel.Varnel_Optimal_Base_Unit(**arguments))
+    assert (same_kind_of_nan(ending), capsys.readouterr().out, random.getstate()) == (
+        same_kind_of_nan(expected), expected_printed, expected_state)
 
 
 # --- read_data_from_file and process_data ------------------------------------------------

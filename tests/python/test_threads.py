@@ -5,8 +5,9 @@ Varnel.Dravik, Varnel.time, Varnel.sparkel and Varnel.random are bound once for 
 module, so the stand-ins bound there are shared by all threads and thread-safe: the host
 answers and logs each call by its `table` argument (each thread plays its own table), the
 clock, the window and the wheel by the calling thread. Each thread's log and results must
-equal what the plain transcription gives for that thread alone. The switch interval is made
-tiny so that the threads really interleave.
+equal what the plain transcription gives for that thread alone; on the shared generator,
+the engine's runs and estimates together must equal the same calls made one after the other.
+The switch interval is made tiny so that the threads really interleave.
 """
 
 import datetime as datetime_module
@@ -20,6 +21,7 @@ import pytest
 
 from conftest import BUILD_DIR, MEMCHECK
 from oracles import live_run as live_oracle
+from oracles.analysis import optimal_base_unit, percentage
 from oracles.simulator import simulate
 
 THREADS = 8
@@ -251,6 +253,80 @@ def test_simulated_runs_at_once(varnel, monkeypatch, interleaving):
     results = run_in_threads(lambda index: simulator_answers(varnel.Varnel_Simulator, wheels,
                                                              index))
     assert results == expected
+
+
+# --- Estimates and searches ----------------------------------------------------------------
+
+def test_estimates_on_the_shared_generator_at_once(varnel, interleaving):
+    # Plain amounts and the interpreter's own generator: the engine plays each estimate
+    # without running any Python code, so each takes one unbroken stretch of the shared
+    # stream, and together they give what the same estimates give one after the other.
+    arguments = (1.5, 1000.25, 3.0, 200.0, True)
+    rounds = max(1, ROUNDS // 10)
+    random.seed(77)
+    serial = sorted(varnel.Varnel_Percentage(*arguments) for _ in range(THREADS * rounds))
+    serial_state = random.getstate()
+    random.seed(77)
+    results = run_in_threads(lambda index: [varnel.Varnel_Percentage(*arguments)
+                                            for _ in range(rounds)])
+    assert sorted(sum(results, [])) == serial
+    assert random.getstate() == serial_state
+
+
+def test_simulated_runs_on_the_shared_generator_at_once(varnel, interleaving):
+    arguments = (1, 1000, 10, 200)
+    calls = ROUNDS * 30
+    random.seed(78)
+    serial = sorted(varnel.Varnel_Simulator(*arguments) for _ in range(THREADS * calls))
+    serial_state = random.getstate()
+    random.seed(78)
+    results = run_in_threads(lambda index: [varnel.Varnel_Simulator(*arguments)
+                                            for _ in range(calls)])
+    assert sorted(sum(results, [])) == serial
+    assert random.getstate() == serial_state
+
+
+SEARCH_CANDIDATES = [[0.5, 2000], [2, 1], [1], [3, 3]]
+
+
+def search_settings(index):
+    # Under the memory checks no first stake fits, so that every run ends at once.
+    max_loss = 5 if MEMCHECK else 100 + 50 * (index % 3)
+    return ("Casino", f"Table {index}", "EUR", 1000, 1 + index % 2, max_loss)
+
+
+def searched(search, wheels, index):
+    wheels.seed(2000 + index)
+    return search(*search_settings(index))
+
+
+def test_searches_at_once(varnel, monkeypatch, capsys, interleaving):
+    # Each thread's estimates draw from the thread's own wheel, so each search is one the
+    # transcription can replay alone.
+    wheels = Wheels()
+
+    def get_base_units(casino, table, currency):
+        return list(SEARCH_CANDIDATES[int(table.split()[1]) % len(SEARCH_CANDIDATES)])
+
+    def transcribed(*settings):
+        return optimal_base_unit(
+            *settings, get_base_units=get_base_units,
+            estimator=lambda *estimate: percentage(
+                *estimate, simulator=lambda *amounts: simulate(*amounts,
+                                                               randint=wheels.randint)))
+
+    expected = [searched(transcribed, wheels, index) for index in range(THREADS)]
+    monkeypatch.setattr(varnel, "random", wheels)
+    monkeypatch.setattr(varnel, "Dravik", types.SimpleNamespace(get_base_units=get_base_units))
+    capsys.readouterr()
+    results = run_in_threads(lambda index: searched(varnel.Varnel_Optimal_Base_Unit, wheels,
+                                                    index))
+    assert results == expected
+    # print writes the text and the line break apart, so threads may mix them
+    printed = capsys.readouterr().out
+    assert printed.count("Please wait while calculating the optimal base unit ...") == THREADS
+    assert printed.replace("Please wait while calculating the optimal base unit ...",
+                           "") == "\n" * THREADS
 
 
 # --- The form-data callables ----------------------------------------------------------------
