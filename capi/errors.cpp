@@ -1,7 +1,6 @@
 #include "capi/errors.hpp"
 
 #include <cstdarg>
-#include <cstring>
 
 namespace capi {
 
@@ -19,9 +18,6 @@ const char* file_name_only(const char* path) noexcept {
 
 }  // namespace
 
-Where::Where(std::source_location at) noexcept
-    : file(file_name_only(at.file_name())), line(static_cast<int>(at.line())) {}
-
 void throw_error(Where where) {
   throw PythonError{where.file, where.line};
 }
@@ -35,7 +31,7 @@ void raise(PyObject* type, Where where, const char* format, ...) {
 }
 
 void add_traceback_entry(const char* function_name, const char* file, int line) noexcept {
-  _PyTraceback_Add(function_name, file, line);
+  _PyTraceback_Add(function_name, file_name_only(file), line);
 }
 
 }  // namespace capi

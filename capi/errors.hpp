@@ -11,15 +11,17 @@
 namespace capi {
 
 struct PythonError {
-  const char* file;  // the C++ source file of the failing statement, without its folders
+  const char* file;  // the C++ source file of the failing statement
   int line;
 };
 
-// Where a statement stands: the file name without folders, and the line.
+// Where a statement stands. Made at every checked call, so it only keeps what the compiler
+// already has; the file's folders are dropped when a traceback entry is made.
 struct Where {
   const char* file;
   int line;
-  Where(std::source_location at = std::source_location::current()) noexcept;
+  constexpr Where(std::source_location at = std::source_location::current()) noexcept
+      : file(at.file_name()), line(static_cast<int>(at.line())) {}
 };
 
 [[noreturn]] void throw_error(Where where);
@@ -43,7 +45,8 @@ inline int check_status(int status, Where where = {}) {
 // Sets an exception of the given type with a formatted message and throws.
 [[noreturn]] void raise(PyObject* type, Where where, const char* format, ...);
 
-// Adds the traceback entry of a callable or of a module's initialisation; an exception must be set.
+// Adds the traceback entry of a callable or of a module's initialisation, naming the source
+// file without its folders; an exception must be set.
 void add_traceback_entry(const char* function_name, const char* file, int line) noexcept;
 
 }  // namespace capi

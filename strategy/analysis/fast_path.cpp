@@ -151,11 +151,21 @@ void check_signals() {
   capi::check_status(PyErr_CheckSignals());
 }
 
+// Handing the generator's state over and back costs about as much as a dozen generic
+// spins, so a single run takes the engine only when it needs at least this many wins.
+constexpr std::int64_t wins_worth_the_handover = 16;
+
+bool worth_the_handover(const engine::RunPlan& plan) {
+  const std::int64_t first_level_win = plan.level(1).change[1];
+  return first_level_win <= 0 ||
+         plan.target() - plan.start() >= wins_worth_the_handover * first_level_win;
+}
+
 }  // namespace
 
 capi::Ref simulate_fast(PyObject* module, const RunArguments& arguments) {
   const std::optional<EngineSettings> settings = engine_settings(arguments);
-  if (!settings) {
+  if (!settings || !worth_the_handover(settings->plan)) {
     return {};
   }
   std::optional<SharedGenerator> generator = engine_generator(module);

@@ -84,7 +84,9 @@ def test_the_engine_plays_plain_ints_and_floats(varnel, randint_starts, amounts)
     assert (actual[2], expected[2] > 0) == (0, True)
     actual, expected = simulate_both(varnel, randint_starts, amounts)
     assert actual[:2] == expected[:2]
-    assert (actual[2], expected[2] > 0) == (0, True)
+    # A single run hands the generator over only when it has at least 16 wins to make.
+    engine_plays_the_run = amounts[2] >= 16 * amounts[0]
+    assert (actual[2] == 0, expected[2] > 0) == (engine_plays_the_run, True)
 
 
 class Subclassed(random.Random):
@@ -156,7 +158,9 @@ def test_a_rebound_simulator_is_called_for_every_run(varnel, monkeypatch, randin
     actual, expected = estimate_both(varnel, randint_starts, SHORT)
     assert actual[:2] == expected[:2]
     assert calls == [SHORT] * 10000
-    assert actual[2] == 0  # each of those calls took the engine itself
+    # Each of those calls is a single short run, too short to hand the generator over: it
+    # draws through randint just as the transcription does.
+    assert actual[2] == expected[2]
 
 
 # --- signals during the engine's runs ----------------------------------------------------

@@ -274,7 +274,10 @@ def test_estimates_on_the_shared_generator_at_once(varnel, interleaving):
 
 
 def test_simulated_runs_on_the_shared_generator_at_once(varnel, interleaving):
-    arguments = (1, 1000, 10, 200)
+    # Runs long enough for the engine, which plays each one without letting another thread
+    # draw in between (a short run draws through randint, between whose calls threads may
+    # switch, so its results would depend on the interleaving).
+    arguments = (1, 1000, 20, 200)
     calls = ROUNDS * 30
     random.seed(78)
     serial = sorted(varnel.Varnel_Simulator(*arguments) for _ in range(THREADS * calls))
