@@ -73,8 +73,4 @@ SingleLoad::Exec SingleLoad::begin_exec(PyObject* module) noexcept {
   return Exec::fill;
 }
 
-void SingleLoad::forget() noexcept {
-  Py_CLEAR(module_);
-}
-
 }  // namespace capi

@@ -4,7 +4,6 @@
  * a new module object each time, so that an import after the module was removed from
  * sys.modules reaches the exec step and is refused there, editing nothing.
  */
-#include "capi/entry.hpp"
 #include "capi/single_load.hpp"
 #include "installer/installation.hpp"
 
@@ -17,26 +16,8 @@ PyObject* installer_create(PyObject* spec, PyModuleDef*) {
 }
 
 int installer_exec(PyObject* module) {
-  const capi::Where guard_site;
-  switch (load_guard.begin_exec(module)) {
-    case capi::SingleLoad::Exec::done:
-      return 0;
-    case capi::SingleLoad::Exec::failed:
-      capi::add_traceback_entry("init Add_strategy_Varnel", guard_site.file, guard_site.line);
-      return -1;
-    case capi::SingleLoad::Exec::fill:
-      break;
-  }
-  capi::Ref installed = capi::Ref::steal(capi::run_callable(
-      "init Add_strategy_Varnel", guard_site, [module] {
-        installer::install(module);
-        return capi::Ref::borrow(Py_None);
-      }));
-  if (!installed) {
-    load_guard.forget();
-    return -1;
-  }
-  return 0;
+  return load_guard.exec(module, "init Add_strategy_Varnel",
+                         [module] { installer::install(module); });
 }
 
 PyModuleDef_Slot slots[] = {

@@ -75,17 +75,7 @@ PyObject* varnel_create(PyObject* spec, PyModuleDef*) {
 }
 
 int varnel_exec(PyObject* module) {
-  const capi::Where guard_site;
-  switch (load_guard.begin_exec(module)) {
-    case capi::SingleLoad::Exec::done:
-      return 0;
-    case capi::SingleLoad::Exec::failed:
-      capi::add_traceback_entry("init Varnel", guard_site.file, guard_site.line);
-      return -1;
-    case capi::SingleLoad::Exec::fill:
-      break;
-  }
-  try {
+  return load_guard.exec(module, "init Varnel", [module] {
     import_module(module, "Dravik");
     import_module(module, "sparkel");
     import_module(module, "time");
@@ -94,17 +84,7 @@ int varnel_exec(PyObject* module) {
     import_module(module, "os");
     import_module(module, "json");
     bind_callables(module);
-  } catch (const capi::PythonError& error) {
-    capi::add_traceback_entry("init Varnel", error.file, error.line);
-    load_guard.forget();
-    return -1;
-  } catch (...) {
-    PyErr_SetString(PyExc_SystemError, "unexpected C++ exception while loading Varnel");
-    capi::add_traceback_entry("init Varnel", guard_site.file, guard_site.line);
-    load_guard.forget();
-    return -1;
-  }
-  return 0;
+  });
 }
 
 PyModuleDef_Slot slots[] = {
