@@ -92,10 +92,9 @@ def chromium():
 
 
 # The memory-check runs (scripts/check-memory: sanitizers, valgrind) set VARNEL_MEMCHECK=1:
-# tests marked heavy (timing, long loops, a browser) are skipped, loop counts shrink by
-# VARNEL_TEST_SCALE, and hypothesis tries fewer examples with no deadline.
+# tests marked heavy (timing, long loops, a browser) are skipped, tests with long loops look
+# at MEMCHECK to shorten them, and hypothesis tries fewer examples with no deadline.
 MEMCHECK = os.environ.get("VARNEL_MEMCHECK") == "1"
-TEST_SCALE = float(os.environ.get("VARNEL_TEST_SCALE", "1"))
 
 
 def pytest_configure(config):
@@ -114,9 +113,3 @@ def pytest_collection_modifyitems(config, items):
         for item in items:
             if "heavy" in item.keywords:
                 item.add_marker(skip)
-
-
-@pytest.fixture
-def scaled():
-    """scaled(n): a loop count of n, made smaller for the memory-check runs (at least 1)."""
-    return lambda count: max(1, int(count * TEST_SCALE))

@@ -13,6 +13,10 @@ from conftest import BUILD_DIR
 SAMPLE_UI = pathlib.Path(__file__).resolve().parents[2] / "installer" / "sample_ui"
 STREETS = [(str(k), f"Street #{k}") for k in range(1, 13)]
 
+# A browser is left out of the memory checks: the sanitizer runtime they preload would be
+# loaded into it too.
+pytestmark = pytest.mark.heavy
+
 
 @pytest.fixture
 def page(chromium, tmp_path, import_installer_anew):
