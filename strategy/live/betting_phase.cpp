@@ -4,8 +4,8 @@
 
 #include "strategy/host.hpp"
 #include "strategy/live/iteration.hpp"
-#include "strategy/stakes.hpp"
 #include "strategy/live/waiting.hpp"
+#include "strategy/stakes.hpp"
 
 #include <tuple>
 

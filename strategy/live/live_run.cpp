@@ -9,8 +9,8 @@
 #include "strategy/host.hpp"
 #include "strategy/live/iteration.hpp"
 #include "strategy/live/phases.hpp"
-#include "strategy/stakes.hpp"
 #include "strategy/live/waiting.hpp"
+#include "strategy/stakes.hpp"
 
 namespace varnel {
 
