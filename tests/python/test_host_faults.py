@@ -6,7 +6,8 @@ namespace at the moment of use) is made to raise at its k-th call, for every k t
 reaches. The extension must let that very exception through, with its "Varnel.Varnel_Strategy"
 traceback entry, and do nothing after it: its log of calls equals the plain transcription's
 and ends with the faulting call. Then host answers of the wrong shape, with the errors the
-live run is documented to give.
+live run is documented to give, and answers of odd kinds (truth, equality or order that
+raise, NaN, numbers of other types), which must end the run as they end the transcription.
 """
 
 import builtins
@@ -346,3 +347,57 @@ def test_doubles_shorter_than_bets_fail_after_the_chip_clicks_of_that_step(plays
     tail = [name for name, _, _ in extension.log[-23:]]
     assert tail == ["Dravik.click_at_base_unit"] + ["Dravik.click_on_triple", "time.sleep"] * 11
     assert "0.5" in extension.log[-23][1]
+
+
+class Refusing:
+    """A host answer whose truth, equality and order all raise."""
+
+    def _refuse(self, *args):
+        raise Fault(f"{type(self).__name__} refused")
+
+    __bool__ = __eq__ = __ne__ = __lt__ = __le__ = __gt__ = __ge__ = _refuse
+    __hash__ = object.__hash__
+
+
+class Undecided:
+    """An answer whose comparisons give an answer that refuses its truth."""
+
+    def _undecided(self, *args):
+        return Refusing()
+
+    __eq__ = __ne__ = __lt__ = __le__ = __gt__ = __ge__ = _undecided
+    __hash__ = object.__hash__
+
+
+class OldWay(str):
+    """"Old way" as a subclass of str."""
+
+
+ODD_ANSWERS = {
+    "is_light": [Refusing(), float("nan"), [], "", None],
+    "can_I_bet": [Refusing(), float("nan"), [0], b""],
+    "bet_time_closed": [Refusing(), Undecided(), 0.0],
+    "result_check": [Refusing(), Undecided(), "7", 7.0, True, __import__("decimal").Decimal(8),
+                     __import__("fractions").Fraction(9), 2**70, -1, float("nan"), None],
+    "optimize_bet_placement": [Refusing(), Undecided(), OldWay("Old way"), "old way"],
+    "max_bets": [(1, 2, Refusing()), (1, 2, Undecided()), (1, 2, float("nan")),
+                 (1, 2, float("inf")), (1, 2, "500"), {2: 500}],
+    "find_best_combination": [{Refusing(): 1}, {1: Undecided()}, {1: True}, {"1": 0}],
+    "format_time": [Refusing(), None],
+}
+
+
+@pytest.mark.parametrize("operation, answer", [
+    pytest.param(operation, answer, id=f"{operation}-{type(answer).__name__}-{index}")
+    for operation, answers in ODD_ANSWERS.items() for index, answer in enumerate(answers)])
+def test_answers_of_odd_kinds(plays, operation, answer):
+    # The answer comes at the operation's second call (the first, where there is only one).
+    script = with_answers(**{operation: lambda index, normal=HOST_SCRIPT.get(
+        operation, lambda index: None): answer if index == min(1, COUNTS[
+            f"Dravik.{operation}"] - 1) else normal(index)})
+    extension, transcription = plays(script=script)
+    assert extension.log == transcription.log
+    assert (type(extension.raised), str(extension.raised)) == (type(transcription.raised),
+                                                              str(transcription.raised))
+    if extension.raised is not None:
+        assert traceback_names(extension.raised)[1] == "Varnel.Varnel_Strategy"
