@@ -2,13 +2,13 @@
 exact texts and their traceback entry, and the interpreter's own checks of the one-argument
 pair."""
 
-import ctypes
 import random
 import traceback
 
 import pytest
 
 from oracles.simulator import simulate
+from support import call_from_c, entry_names
 
 PARAMETERS = {
     "Varnel_Strategy": ("casino", "table", "currency", "base_unit", "initial_balance", "goal",
@@ -18,10 +18,6 @@ PARAMETERS = {
     "Varnel_Optimal_Base_Unit": ("casino", "table", "currency", "initial_balance", "goal",
                                  "max_loss"),
 }
-
-
-def entry_names(error):
-    return [entry.name for entry in traceback.extract_tb(error.__traceback__)]
 
 
 def values(count):
@@ -135,13 +131,6 @@ def test_argument_errors_point_at_one_line_of_the_callable(varnel, name):
 
 
 # --- a keyword dict as only a C-level call passes it: keys that are not strings, or empty --
-
-
-def call_from_c(function, args, kwargs):
-    call = ctypes.pythonapi.PyObject_Call
-    call.argtypes = [ctypes.py_object, ctypes.py_object, ctypes.py_object]
-    call.restype = ctypes.py_object
-    return call(function, args, kwargs)
 
 
 def must_be_strings(name):

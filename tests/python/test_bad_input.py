@@ -13,18 +13,17 @@ import datetime as datetime_module
 import math
 import os
 import random
-import traceback
 import types
 from decimal import Decimal
 from fractions import Fraction
 
 import pytest
 
-from conftest import BUILD_DIR
 from oracles import installer as installer_oracle
 from oracles import live_run as live_oracle
 from oracles.analysis import optimal_base_unit, percentage
 from oracles.simulator import simulate
+from support import built_sender_address, entry_of_the_call, outcome_and_error
 
 
 class Refused(Exception):
@@ -89,20 +88,6 @@ for _kind in REFUSALS:
 del _kind, _base, _value, _number
 
 
-def outcome(call):
-    """("returns", type, value) or ("raises", type, text), and the error itself."""
-    try:
-        result = call()
-    except Exception as error:
-        return ("raises", type(error), str(error)), error
-    return ("returns", type(result), result), None
-
-
-def entry_of_the_call(error):
-    """The traceback entry below outcome() and the lambda: the callable's own."""
-    return [entry.name for entry in traceback.extract_tb(error.__traceback__)][2]
-
-
 def cases(parameters, skipped=None):
     """(parameter, value) pairs; `skipped` maps such a pair to the reason it is left out."""
     skipped = skipped or {}
@@ -153,12 +138,12 @@ def test_simulator(varnel, monkeypatch, parameter, value, seed):
     # With a wheel that stops after DRAWS spins, both stop alike even where a run would
     # never end.
     random.seed(seed)
-    expected, _ = outcome(lambda: simulate(**arguments, randint=counted_wheel().randint))
+    expected, _ = outcome_and_error(lambda: simulate(**arguments, randint=counted_wheel().randint))
     expected_state = random.getstate()
     random.seed(seed)
     with monkeypatch.context() as patch:
         patch.setattr(varnel, "random", counted_wheel())
-        actual, error = outcome(lambda: varnel.Varnel_Simulator(**arguments))
+        actual, error = outcome_and_error(lambda: varnel.Varnel_Simulator(**arguments))
     assert (same_kind_of_nan(actual), random.getstate()) == (same_kind_of_nan(expected),
                                                             expected_state)
     if error is not None:
@@ -168,7 +153,7 @@ def test_simulator(varnel, monkeypatch, parameter, value, seed):
                     "this value")
     # The generator itself, as a run finds it bound.
     random.seed(seed)
-    actual, _ = outcome(lambda: varnel.Varnel_Simulator(**arguments))
+    actual, _ = outcome_and_error(lambda: varnel.Varnel_Simulator(**arguments))
     assert (same_kind_of_nan(actual), random.getstate()) == (same_kind_of_nan(expected),
                                                             expected_state)
 
@@ -196,7 +181,7 @@ def counted_wheel_of(draws):
 
 def estimated(arguments, wheel, capsys):
     """The transcription's estimate on `wheel`, with what it printed."""
-    ending, _ = outcome(lambda: percentage(
+    ending, _ = outcome_and_error(lambda: percentage(
         **arguments, simulator=lambda *amounts: simulate(*amounts, randint=wheel.randint)))
     return ending, capsys.readouterr().out
 
@@ -214,7 +199,7 @@ def test_percentage(varnel, monkeypatch, capsys, parameter, value):
         if expected[0][1] is RunsForEver:
             # both stop at the same spin; the shared generator is not tried
             patch.setattr(varnel, "random", counted_wheel_of(ESTIMATE_DRAWS))
-        ending, error = outcome(lambda: varnel.Varnel_Percentage(**arguments))
+        ending, error = outcome_and_error(lambda: varnel.Varnel_Percentage(**arguments))
     assert (same_kind_of_nan(ending), capsys.readouterr().out, random.getstate()) == (
         same_kind_of_nan(expected[0]), expected[1], expected_state)
     if error is not None:
@@ -251,7 +236,7 @@ def test_search(varnel, monkeypatch, capsys, parameter, value):
     # test_search_with_the_estimator plays the estimates themselves.
     arguments = with_value(SEARCH_DEFAULTS, parameter, value)
     expected_log, log = [], []
-    expected, _ = outcome(lambda: optimal_base_unit(
+    expected, _ = outcome_and_error(lambda: optimal_base_unit(
         **arguments, get_base_units=recorded_candidates(expected_log),
         estimator=recorded_estimates(expected_log)))
     expected_printed = capsys.readouterr().out
@@ -259,7 +244,7 @@ def test_search(varnel, monkeypatch, capsys, parameter, value):
         patch.setattr(varnel, "Dravik", types.SimpleNamespace(
             get_base_units=recorded_candidates(log)))
         patch.setattr(varnel, "Varnel_Percentage", recorded_estimates(log))
-        ending, error = outcome(lambda: varnel.Varnel_Optimal_Base_Unit(**arguments))
+        ending, error = outcome_and_error(lambda: varnel.Varnel_Optimal_Base_Unit(**arguments))
     assert (ending, capsys.readouterr().out, log) == (expected, expected_printed, expected_log)
     if error is not None:
         assert entry_of_the_call(error) == "Varnel.Varnel_Optimal_Base_Unit"
@@ -274,7 +259,7 @@ def test_search_with_the_estimator(varnel, monkeypatch, capsys, parameter, value
     arguments = with_value(SEARCH_DEFAULTS, parameter, value)
     candidates = [5000, 1]  # one estimate at most
     random.seed(3)
-    expected, _ = outcome(lambda: optimal_base_unit(
+    expected, _ = outcome_and_error(lambda: optimal_base_unit(
         **arguments, get_base_units=lambda *args: list(candidates),
         estimator=lambda *estimate: percentage(
             *estimate, simulator=lambda *amounts: simulate(*amounts,
@@ -285,7 +270,7 @@ def test_search_with_the_estimator(varnel, monkeypatch, capsys, parameter, value
     with monkeypatch.context() as patch:
         patch.setattr(varnel, "Dravik", types.SimpleNamespace(
             get_base_units=lambda *args: list(candidates)))
-        ending, _ = outcome(lambda: varnel.Varnel_Optimal_Base_Unit(**arguments))
+        ending, _ = outcome_and_error(lambda: varnel.Varnel_Optimal_Base_Unit(**arguments))
     assert (same_kind_of_nan(ending), capsys.readouterr().out, random.getstate()) == (
         same_kind_of_nan(expected), expected_printed, expected_state)
 
@@ -313,8 +298,8 @@ STREAM_CASES = {(parameter, label): STANDARD_STREAMS for parameter in ("file_pat
 ])
 def test_read_data_from_file(varnel, monkeypatch, tmp_path, parameter, value):
     monkeypatch.chdir(tmp_path)  # text and bytes values are relative paths
-    expected, _ = outcome(lambda: live_oracle.read_data_from_file(value))
-    actual, error = outcome(lambda: varnel.read_data_from_file(value))
+    expected, _ = outcome_and_error(lambda: live_oracle.read_data_from_file(value))
+    actual, error = outcome_and_error(lambda: varnel.read_data_from_file(value))
     assert actual == expected
     assert error is None or entry_of_the_call(error) == "Varnel.read_data_from_file"
     assert os.listdir(tmp_path) == []
@@ -331,8 +316,8 @@ class RefusingGet(dict):
     pytest.param("data", types.SimpleNamespace(get=len), id="data-get of the wrong arity"),
 ])
 def test_process_data(varnel, parameter, value):
-    expected, _ = outcome(lambda: live_oracle.process_data(value))
-    actual, error = outcome(lambda: varnel.process_data(value))
+    expected, _ = outcome_and_error(lambda: live_oracle.process_data(value))
+    actual, error = outcome_and_error(lambda: varnel.process_data(value))
     assert same_kind_of_nan(actual) == same_kind_of_nan(expected)
     assert error is None or entry_of_the_call(error) == "Varnel.process_data"
 
@@ -351,13 +336,6 @@ STRATEGY_FOREVER = {
     ("base_unit", "zero"): "the transcription runs for ever: every stake is 0",
     ("base_unit", "False"): "the transcription runs for ever: every stake is 0",
 }
-
-
-def built_sender_address():
-    for line in (BUILD_DIR / "CMakeCache.txt").read_text().splitlines():
-        if line.startswith("VARNEL_SENDER_ADDRESS:"):
-            return line.partition("=")[2]
-    raise LookupError("VARNEL_SENDER_ADDRESS is not in the build's CMake cache")
 
 
 def scripted(*answers):
@@ -437,7 +415,7 @@ def play_live(target, arguments, monkeypatch, appdata):
         for name, value in live_host(log).items():
             patch.setattr(target, name, value)
         patch.setattr(live_oracle, "SENDER_ADDRESS", built_sender_address())
-        ending, error = outcome(lambda: target.Varnel_Strategy(**arguments))
+        ending, error = outcome_and_error(lambda: target.Varnel_Strategy(**arguments))
     return ending, error, log, form_file.read_text()
 
 
@@ -481,7 +459,7 @@ def edit_both(installer, name, arguments, path, capsys):
     results = []
     for target in (installer, installer_oracle):
         path.write_bytes(HOST_TEXT)
-        ending, error = outcome(lambda: getattr(target, name)(**copy.copy(arguments)))
+        ending, error = outcome_and_error(lambda: getattr(target, name)(**copy.copy(arguments)))
         results.append((ending, capsys.readouterr().out, path.read_bytes(), error))
     return results
 
@@ -529,7 +507,7 @@ def test_removal(installer, monkeypatch, tmp_path, capsys, name, parameter, valu
         results = []
         for target in (installer, installer_oracle):
             path.write_bytes(HOST_TEXT)
-            ending, error = outcome(lambda: getattr(target, name)(
+            ending, error = outcome_and_error(lambda: getattr(target, name)(
                 str(path), (marker for marker in markers)))
             results.append((ending, capsys.readouterr().out, path.read_bytes(), error))
     else:

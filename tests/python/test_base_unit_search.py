@@ -6,7 +6,6 @@ generator in the same state."""
 import contextlib
 import io
 import random
-import traceback
 from decimal import Decimal
 from fractions import Fraction
 
@@ -14,6 +13,7 @@ import pytest
 
 from oracles.analysis import optimal_base_unit, percentage
 from oracles.simulator import simulate
+from support import entry_names
 
 WAIT_LINE = "Please wait while calculating the optimal base unit ...\n"
 HOST = ("Casino Royale", "Table 7", "EUR")
@@ -51,11 +51,6 @@ def both(varnel, host, candidates, settings, seed=5):
     if actual[0][0] == "returns":  # the host's own object, not an equal one
         assert actual[0][1][0] is answers[1][answers[1].index(actual[0][1][0])]
     return actual, expected
-
-
-def entry_names(error):
-    """The traceback's function names, outermost first."""
-    return [entry.name for entry in traceback.extract_tb(error.__traceback__)]
 
 
 # (initial_balance, goal, max_loss) and the host's candidates; runs stay a few spins long.

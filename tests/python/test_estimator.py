@@ -7,7 +7,6 @@ import contextlib
 import io
 import itertools
 import random
-import traceback
 from decimal import Decimal
 from fractions import Fraction
 
@@ -15,6 +14,7 @@ import pytest
 
 from oracles.analysis import percentage
 from oracles.simulator import simulate
+from support import entry_names
 
 WAIT_LINE = "Please wait while calculating the probability ...\n"
 
@@ -64,11 +64,6 @@ def both(varnel, args, seed):
     random.seed(seed)
     actual = outcome(lambda: varnel.Varnel_Percentage(*args))
     return actual, expected
-
-
-def entry_names(error):
-    """The traceback's function names, outermost first."""
-    return [entry.name for entry in traceback.extract_tb(error.__traceback__)]
 
 
 @pytest.mark.parametrize("amounts", SETTINGS.values(), ids=SETTINGS)

@@ -9,9 +9,7 @@ import contextlib
 import os
 import pathlib
 import shutil
-import subprocess
 import textwrap
-import traceback
 import types
 
 import pytest
@@ -19,24 +17,12 @@ import pytest
 from hoststubs import clock
 from oracles import installer as installer_oracle
 from oracles import live_run as live_oracle
+from support import entry_of_the_call, outcome_and_error, unwritable
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SAMPLE_UI = ROOT / "installer" / "sample_ui"
 FORM = b'{"option_menu_ST_varnel": ["7"]}'
 UNDECODABLE = b'{"option_menu_ST_varnel": ["\xff"]}'
-
-
-def outcome(call):
-    try:
-        result = call()
-    except Exception as error:
-        return ("raises", type(error), str(error)), error
-    return ("returns", type(result), result), None
-
-
-def entry_of_the_call(error):
-    """The traceback entry below outcome() and the lambda: the callable's own."""
-    return [entry.name for entry in traceback.extract_tb(error.__traceback__)][2]
 
 
 def snapshot(folder):
@@ -45,27 +31,6 @@ def snapshot(folder):
     for path in sorted(folder.rglob("*")):
         found[str(path.relative_to(folder))] = None if path.is_dir() else path.read_bytes()
     return found
-
-
-@contextlib.contextmanager
-def unwritable(path):
-    """`path` refuses writing: by its mode for an ordinary user, by the immutable attribute
-    for root, who ignores modes."""
-    if os.geteuid() != 0:
-        mode = path.stat().st_mode
-        path.chmod(mode & ~0o222)
-        try:
-            yield
-        finally:
-            path.chmod(mode)
-        return
-    made = subprocess.run(["chattr", "+i", str(path)], capture_output=True)
-    if made.returncode != 0:
-        pytest.skip("root, and no immutable attribute here: nothing refuses writing")
-    try:
-        yield
-    finally:
-        subprocess.run(["chattr", "-i", str(path)], check=True)
 
 
 needs_ordinary_user = pytest.mark.skipif(
@@ -149,7 +114,7 @@ def live(varnel, host, monkeypatch, tmp_path):
                     between_reads(appdata, len(reads))
                     return read(file_path)
                 patch.setattr(target, "read_data_from_file", reading)
-            ending, error = outcome(lambda: target.Varnel_Strategy(**run_arguments()))
+            ending, error = outcome_and_error(lambda: target.Varnel_Strategy(**run_arguments()))
         return ending, error, snapshot(top)
     return play
 
@@ -263,8 +228,8 @@ def test_read_data_from_file_under_faults(varnel, tmp_path, fault):
         path.write_bytes(FORM)
         path = path / "form_data.txt"
     before = snapshot(folder)
-    expected, _ = outcome(lambda: live_oracle.read_data_from_file(str(path)))
-    actual, error = outcome(lambda: varnel.read_data_from_file(str(path)))
+    expected, _ = outcome_and_error(lambda: live_oracle.read_data_from_file(str(path)))
+    actual, error = outcome_and_error(lambda: varnel.read_data_from_file(str(path)))
     assert actual == expected
     assert actual[0] == "raises"
     assert entry_of_the_call(error) == "Varnel.read_data_from_file"
@@ -364,8 +329,8 @@ def test_removal_under_faults(installer, tmp_path, name, fault):
     elif fault == "not decodable":
         path.write_bytes(b"<div>\n\xff\n</div>\n")
     before = snapshot(tmp_path)
-    expected, _ = outcome(lambda: getattr(installer_oracle, name)(str(path), ["div"]))
-    actual, error = outcome(lambda: getattr(installer, name)(str(path), ["div"]))
+    expected, _ = outcome_and_error(lambda: getattr(installer_oracle, name)(str(path), ["div"]))
+    actual, error = outcome_and_error(lambda: getattr(installer, name)(str(path), ["div"]))
     assert actual == expected
     assert actual[0] == "raises"
     assert entry_of_the_call(error) == f"Add_strategy_Varnel.{name}"

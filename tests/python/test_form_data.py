@@ -3,9 +3,9 @@ transcription cannot show: which file operations are made, and that the file is 
 
 import json
 import os
-import traceback
 
 import pytest
+from support import entry_names, outcome
 
 
 def read_data_from_file(file_path):
@@ -14,18 +14,6 @@ def read_data_from_file(file_path):
         return None
     with open(file_path, "r") as file:
         return json.load(file)
-
-
-def outcome(call):
-    try:
-        result = call()
-    except Exception as error:
-        return ("raises", type(error), str(error))
-    return ("returns", type(result), result)
-
-
-def entry_names(error):
-    return [entry.name for entry in traceback.extract_tb(error.__traceback__)]
 
 
 CONTENTS = {

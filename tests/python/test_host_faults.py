@@ -20,8 +20,9 @@ import types
 
 import pytest
 
-from conftest import BUILD_DIR, MEMCHECK
+from conftest import MEMCHECK
 from oracles import live_run as oracle
+from support import built_sender_address, entry_names
 
 FORM = '{"option_menu_ST_varnel": ["5"]}'
 
@@ -160,14 +161,6 @@ class Play:
         return self
 
 
-def built_sender_address():
-    """The sender address the extension was built with (VARNEL_SENDER_ADDRESS)."""
-    for line in (BUILD_DIR / "CMakeCache.txt").read_text().splitlines():
-        if line.startswith("VARNEL_SENDER_ADDRESS:"):
-            return line.partition("=")[2]
-    raise LookupError("VARNEL_SENDER_ADDRESS is not in the build's CMake cache")
-
-
 @pytest.fixture
 def plays(varnel, monkeypatch, tmp_path):
     """plays(fault): the extension's play and the transcription's, with the same stand-ins."""
@@ -178,15 +171,6 @@ def plays(varnel, monkeypatch, tmp_path):
                                                                    tmp_path)
         return extension, transcription
     return play_both
-
-
-def traceback_names(error):
-    names = []
-    entry = error.__traceback__
-    while entry is not None:
-        names.append(entry.tb_frame.f_code.co_name)
-        entry = entry.tb_next
-    return names
 
 
 def fault_free_counts(form_on_read=None):
@@ -229,7 +213,7 @@ def assert_ends_at_the_fault(plays, operation, turn, form_on_read=None):
     where = f"{operation} call {turn}"
     assert extension.raised is extension.error, where
     assert extension.raised.__context__ is None, where
-    assert traceback_names(extension.raised)[1] == "Varnel.Varnel_Strategy", where
+    assert entry_names(extension.raised)[1] == "Varnel.Varnel_Strategy", where
     assert transcription.raised is transcription.error, where
     assert extension.log == transcription.log, where
     assert extension.log[-1][0] == operation, where
@@ -268,7 +252,7 @@ def test_errors_outside_the_exception_family_arrive_unchanged(plays, fault, erro
     error = error_type()
     extension, transcription = plays(fault, error)
     assert extension.raised is error
-    assert traceback_names(error)[1] == "Varnel.Varnel_Strategy"
+    assert entry_names(error)[1] == "Varnel.Varnel_Strategy"
     assert extension.log == transcription.log
     assert extension.log[-1][0] == fault[0]
 
@@ -335,7 +319,7 @@ def test_answers_of_the_wrong_shape(plays, script, error_type, text):
     extension, transcription = plays(script=script)
     assert type(extension.raised) is error_type
     assert str(extension.raised) == text
-    assert traceback_names(extension.raised)[1] == "Varnel.Varnel_Strategy"
+    assert entry_names(extension.raised)[1] == "Varnel.Varnel_Strategy"
     assert (type(transcription.raised), str(transcription.raised)) == (error_type, text)
     assert extension.log == transcription.log
     assert not any(name.startswith("Dravik.save") for name, _, _ in extension.log)
@@ -400,4 +384,4 @@ def test_answers_of_odd_kinds(plays, operation, answer):
     assert (type(extension.raised), str(extension.raised)) == (type(transcription.raised),
                                                               str(transcription.raised))
     if extension.raised is not None:
-        assert traceback_names(extension.raised)[1] == "Varnel.Varnel_Strategy"
+        assert entry_names(extension.raised)[1] == "Varnel.Varnel_Strategy"

@@ -2,17 +2,16 @@
 path, so that a failure at any point leaves the file byte for byte as it was and no
 temporary file behind; in place only where no temporary file may be made beside it."""
 
-import contextlib
 import errno
 import os
 import stat
-import subprocess
 import textwrap
 import types
 
 import pytest
 
 from oracles import installer as oracle
+from support import unwritable
 
 CONTENT = b"A\nB\nC\nD\nE\n"
 NEW = "\nNEW\n"
@@ -37,27 +36,6 @@ def outcome(implementation, edit, path, capsys):
     except Exception as error:
         result = (type(error), str(error))
     return result, path.read_bytes(), sorted(os.listdir(path.parent))
-
-
-@contextlib.contextmanager
-def unwritable(path):
-    """Makes `path` (a file or a folder) refuse writing: by its mode for an ordinary user, by
-    the immutable attribute for root, who ignores modes."""
-    if os.geteuid() != 0:
-        mode = path.stat().st_mode
-        path.chmod(mode & ~0o222)
-        try:
-            yield
-        finally:
-            path.chmod(mode)
-        return
-    made = subprocess.run(["chattr", "+i", str(path)], capture_output=True)
-    if made.returncode != 0:
-        pytest.skip("root and no immutable attribute here: nothing refuses writing")
-    try:
-        yield
-    finally:
-        subprocess.run(["chattr", "-i", str(path)], check=True)
 
 
 class PartialWriteFile:

@@ -21,6 +21,7 @@ from decimal import Decimal
 import pytest
 
 from conftest import MODULE_DIR, TESTS_DIR
+from support import call_from_c, expect
 
 # block counts mean nothing under PYTHONMALLOC=malloc, and the loops are long
 pytestmark = pytest.mark.heavy
@@ -31,23 +32,6 @@ WARM_UP = 2_000
 # blocks that come and go with the interpreter's own caches and free lists; a leak on a
 # path shows as at least one block a call
 NOISE = 500
-
-
-def expect(error, function, *args, **kwargs):
-    def call():
-        try:
-            function(*args, **kwargs)
-        except error:
-            return
-        raise AssertionError(f"{error.__name__} expected")
-    return call
-
-
-def call_from_c(function, args, kwargs):
-    call = ctypes.pythonapi.PyObject_Call
-    call.argtypes = [ctypes.py_object, ctypes.py_object, ctypes.py_object]
-    call.restype = ctypes.py_object
-    return call(function, args, kwargs)
 
 
 def measure(call, watched, calls=CALLS):

@@ -29,20 +29,13 @@ import pytest
 from hoststubs import Dravik, clock, recorder, sparkel
 from hoststubs.recorder import Scripted
 from oracles import live_run as oracle
+from support import built_sender_address, entry_names
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")).resolve()
 
 PARAMETERS = ("casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss",
               "number", "to_addr", "version", "liveStats")
-
-
-def built_sender_address():
-    """The VARNEL_SENDER_ADDRESS the module under test was built with."""
-    for line in (BUILD_DIR / "CMakeCache.txt").read_text().splitlines():
-        if line.startswith("VARNEL_SENDER_ADDRESS:"):
-            return line.partition("=")[2]
-    raise LookupError("VARNEL_SENDER_ADDRESS is not in the build's CMake cache")
 
 
 class HostValue:
@@ -513,15 +506,6 @@ def play(module, case, monkeypatch, tmp_path):
     return Play(list(log.described), list(log), ending, error, form_file, left_open)
 
 
-def traceback_names(error):
-    names = []
-    entry = error.__traceback__
-    while entry is not None:
-        names.append(entry.tb_frame.f_code.co_name)
-        entry = entry.tb_next
-    return names
-
-
 def assert_same_play(extension, transcription):
     for index, (made, expected) in enumerate(zip(extension.log, transcription.log)):
         assert made == expected, f"call {index} differs; calls before it: " + repr(
@@ -540,7 +524,7 @@ def test_extension_plays_like_the_transcription(case, varnel, host, monkeypatch,
     transcription = play(oracle, case, monkeypatch, tmp_path)
     assert_same_play(extension, transcription)
     if extension.error is not None:
-        assert traceback_names(extension.error)[1] == "Varnel.Varnel_Strategy"
+        assert entry_names(extension.error)[1] == "Varnel.Varnel_Strategy"
 
 
 # --- What the comparison alone does not show ---------------------------------------------
@@ -685,7 +669,7 @@ def test_the_unpacking_errors_of_a_plan(answer, kind, text, varnel, host, monkey
     done = play_extension(varnel, monkeypatch, tmp_path, host=lambda: plan("plan", answer))
     assert done.ending == ("raised", kind, text)
     assert [name for name, _, _ in done.calls][-2:] == ["optimize_bet_placement"] * 2
-    assert traceback_names(done.error)[1] == "Varnel.Varnel_Strategy"
+    assert entry_names(done.error)[1] == "Varnel.Varnel_Strategy"
 
 
 @pytest.mark.parametrize("entry, kind, text", [
@@ -709,7 +693,7 @@ def test_an_error_part_way_ends_the_run_there(varnel, host, monkeypatch, tmp_pat
     assert done.error is jam
     names = [name for name, _, _ in done.calls]
     assert names[-4:] == ["click_on_triple", "sleep", "range", "click_on_triple"]
-    assert traceback_names(jam)[1:3] == ["Varnel.Varnel_Strategy", "operation"]
+    assert entry_names(jam)[1:3] == ["Varnel.Varnel_Strategy", "operation"]
     assert jam.__traceback__.tb_next.tb_frame.f_code.co_filename.endswith(".cpp")
 
 
@@ -769,7 +753,7 @@ def test_argument_errors_are_the_callables(varnel, host):
         varnel.Varnel_Strategy(*range(12))
     assert str(raised.value) == (
         "Varnel_Strategy() takes exactly 11 positional arguments (12 given)")
-    assert traceback_names(raised.value)[1] == "Varnel.Varnel_Strategy"
+    assert entry_names(raised.value)[1] == "Varnel.Varnel_Strategy"
     assert recorder.calls == []
 
 
@@ -810,7 +794,7 @@ def test_a_signal_ends_the_wait_for_form_data(varnel, host, monkeypatch, tmp_pat
     arguments = call_arguments({**BASE_ARGUMENTS, "number": 0}, None)[0]
     with interrupted_after_cpu_time(), pytest.raises(KeyboardInterrupt) as raised:
         varnel.Varnel_Strategy(*arguments)
-    assert traceback_names(raised.value)[1] == "Varnel.Varnel_Strategy"
+    assert entry_names(raised.value)[1] == "Varnel.Varnel_Strategy"
     assert recorder.calls == []
 
 
@@ -823,7 +807,7 @@ def test_a_signal_ends_the_pre_start_wait(varnel, host, monkeypatch):
     monkeypatch.setattr(varnel, "time", Clock())
     with interrupted_after_cpu_time(), pytest.raises(KeyboardInterrupt) as raised:
         varnel.Varnel_Strategy(*call_arguments(BASE_ARGUMENTS, None)[0])
-    assert traceback_names(raised.value)[1] == "Varnel.Varnel_Strategy"
+    assert entry_names(raised.value)[1] == "Varnel.Varnel_Strategy"
     assert recorder.calls == [
         ("time.time", (), {}),
         ("mute", ("Casino Aurora", "Table 4"), {}),

@@ -13,12 +13,12 @@ import pathlib
 import subprocess
 import sys
 import textwrap
-import traceback
 import types
 
 import pytest
 
 from conftest import MODULE_DIR, TESTS_DIR
+from support import entry_names
 
 BOUND_NAMES = [
     "Dravik", "sparkel", "time", "random", "datetime", "os", "json",
@@ -32,10 +32,6 @@ def write_host_module(name):
 """
 HOST_STANDINS = "from hoststubs import Dravik, sparkel\n" \
     "sys.modules['Dravik'] = Dravik\nsys.modules['sparkel'] = sparkel\n"
-
-
-def entry_names(error):
-    return [entry.name for entry in traceback.extract_tb(error.__traceback__)]
 
 
 def public_names(module):

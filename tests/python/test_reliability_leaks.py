@@ -9,7 +9,6 @@ run time: 10^5 where a call is cheap, fewer where one call is expensive (each sa
 always far above the noise allowed.
 """
 
-import builtins
 import contextlib
 import ctypes
 import errno
@@ -20,6 +19,7 @@ import sys
 import types
 
 import pytest
+from support import expect
 
 # block counts mean nothing under PYTHONMALLOC=malloc, and the loops are long
 pytestmark = pytest.mark.heavy
@@ -34,16 +34,6 @@ def allowed(calls):
 
 class Fault(Exception):
     pass
-
-
-def expect(error, function, *args, **kwargs):
-    def call():
-        try:
-            function(*args, **kwargs)
-        except error:
-            return
-        raise AssertionError(f"{error.__name__} expected")
-    return call
 
 
 def growth(call, calls, watched=()):

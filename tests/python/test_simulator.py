@@ -3,7 +3,6 @@ both must give the same answer or the same exception, leave the random generator
 state and, for number types that log what is done to them, make the same operations."""
 
 import decimal
-import fractions
 import numbers
 import random
 import traceback
@@ -16,16 +15,9 @@ from hypothesis import given, settings, strategies as st
 
 from conftest import MEMCHECK
 from oracles.simulator import simulate
+from support import outcome
 
 SEEDS = [0, 1, 7, 2024, 31337]
-
-
-def outcome(call):
-    try:
-        result = call()
-    except Exception as error:
-        return ("raises", type(error), str(error))
-    return ("returns", type(result), result)
 
 
 def run_both(varnel, args, seed):

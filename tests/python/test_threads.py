@@ -19,20 +19,14 @@ import types
 
 import pytest
 
-from conftest import BUILD_DIR, MEMCHECK
+from conftest import MEMCHECK
 from oracles import live_run as live_oracle
 from oracles.analysis import optimal_base_unit, percentage
 from oracles.simulator import simulate
+from support import built_sender_address
 
 THREADS = 8
 ROUNDS = 3 if MEMCHECK else 30
-
-
-def built_sender_address():
-    for line in (BUILD_DIR / "CMakeCache.txt").read_text().splitlines():
-        if line.startswith("VARNEL_SENDER_ADDRESS:"):
-            return line.partition("=")[2]
-    raise LookupError("VARNEL_SENDER_ADDRESS is not in the build's CMake cache")
 
 
 @pytest.fixture
