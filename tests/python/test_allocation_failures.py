@@ -5,9 +5,10 @@ exactly as it ends without the fault, never crash and never return a wrong answe
 installer edit must leave its file either as it was or completely edited, and no temporary
 file behind.
 
-A live run is left out: it iterates the host's chip mapping with dict.items(), and the
-interpreter itself (3.12.1) crashes when that iterator's first allocation succeeds and its
-second fails.
+A live run must in addition have made a beginning of the unfaulted run's host calls and
+nothing else. Its host answers its chip mapping's items() with a list: the interpreter
+itself (3.12.1) crashes when a dict's items iterator gets its own memory and then fails to
+get its result pair.
 """
 
 import decimal
@@ -123,3 +124,83 @@ def test_each_allocation_failing(calls, name):
             assert host.read_text() in (HOST_TEXT, EDITED[name]), allocation
             assert sorted(os.listdir(host.parent)) == ["form_data.txt", "host.txt"], allocation
     assert wrong == []
+
+
+LIVE_OPERATIONS = (
+    "is_light", "mute", "speak_message", "max_bets", "can_I_bet", "click_at_repeat",
+    "optimize_bet_placement", "find_best_combination", "click_at_base_unit", "click_on_triple",
+    "click_at_double", "bet_time_closed", "result_check", "format_time", "save_balance",
+    "save_data", "send_email",
+)
+
+
+class Chips:
+    def items(self):
+        return [(1, 1), (0.5, 0)]
+
+
+def logging_host(log):
+    answers = dict(is_light=[True, False], max_bets=[(1, 500, 10**6)], can_I_bet=[True],
+                   bet_time_closed=[True],
+                   optimize_bet_placement=["Old way", "plan", ([1, 0.5], [0, 1]), "Old way"],
+                   find_best_combination=[Chips()], result_check=[0, 7, 8, 9],
+                   format_time=["0:00:07"])
+    counts = {}
+
+    def operation(name):
+        def call(*args, **kwargs):
+            log.append(name)
+            index = counts.get(name, 0)
+            counts[name] = index + 1
+            script = answers.get(name, [None])
+            return script[min(index, len(script) - 1)]
+        return call
+    return types.SimpleNamespace(**{name: operation(name) for name in LIVE_OPERATIONS})
+
+
+class Window:
+    def __init__(self, *args):
+        pass
+
+    def update_graph(self, *args):
+        pass
+
+    def keep_alive(self):
+        pass
+
+    def run(self):
+        pass
+
+
+class Clock:
+    def time(self):
+        return 1_700_000_000.0
+
+    def sleep(self, seconds):
+        pass
+
+
+def test_each_allocation_of_a_live_run_failing(varnel):
+    varnel.sparkel = types.SimpleNamespace(Sparkel=Window)
+    varnel.time = Clock()
+
+    def play(allocation=None):
+        log = []
+        varnel.Dravik = logging_host(log)
+
+        def call():
+            return varnel.Varnel_Strategy("Casino", "Table", "EUR", 1, 1000, 3, 200, 5,
+                                          "player@example.org", "v9", True)
+        try:
+            returned = call() if allocation is None else failing_at(allocation, call)
+        except Exception as error:
+            assert caused_by_memory(error) or reported_by_the_interpreter(error), allocation
+            return "failed", log
+        assert returned is None
+        return "returned", log
+
+    _, unfaulted = play()
+    for allocation in range(1, 3 * ALLOCATIONS):
+        ended, log = play(allocation)
+        assert log == unfaulted[:len(log)], allocation
+        assert ended == "failed" or log == unfaulted, allocation
