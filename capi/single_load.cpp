@@ -6,9 +6,9 @@ namespace {
 
 // Copies one attribute of the import request onto the new module; None is skipped where the
 // module attribute must only exist for a real value (a package's __path__).
-bool copy_spec_attribute(PyObject* spec, PyObject* module, const char* from, const char* to,
-                         bool copy_none) {
-  Ref value = Ref::steal(PyObject_GetAttrString(spec, from));
+bool copy_spec_attribute(PyObject* module_spec, PyObject* module, const char* from,
+                         const char* to, bool copy_none) {
+  Ref value = Ref::steal(PyObject_GetAttrString(module_spec, from));
   if (!value) {
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
       return false;
@@ -24,7 +24,7 @@ bool copy_spec_attribute(PyObject* spec, PyObject* module, const char* from, con
 
 }  // namespace
 
-PyObject* SingleLoad::create(PyObject* spec) noexcept {
+PyObject* SingleLoad::create(PyObject* module_spec) noexcept {
   const int64_t current = PyInterpreterState_GetID(PyInterpreterState_Get());
   if (current == -1) {
     return nullptr;
@@ -45,15 +45,17 @@ PyObject* SingleLoad::create(PyObject* spec) noexcept {
     return Py_NewRef(module_);
   }
 
-  Ref name = Ref::steal(PyObject_GetAttrString(spec, "name"));
+  Ref name = Ref::steal(PyObject_GetAttrString(module_spec, "name"));
   if (!name) {
     return nullptr;
   }
   Ref module = Ref::steal(PyModule_NewObject(name.get()));
-  if (!module || !copy_spec_attribute(spec, module.get(), "loader", "__loader__", true) ||
-      !copy_spec_attribute(spec, module.get(), "origin", "__file__", true) ||
-      !copy_spec_attribute(spec, module.get(), "parent", "__package__", true) ||
-      !copy_spec_attribute(spec, module.get(), "submodule_search_locations", "__path__", false)) {
+  if (!module ||
+      !copy_spec_attribute(module_spec, module.get(), "loader", "__loader__", true) ||
+      !copy_spec_attribute(module_spec, module.get(), "origin", "__file__", true) ||
+      !copy_spec_attribute(module_spec, module.get(), "parent", "__package__", true) ||
+      !copy_spec_attribute(module_spec, module.get(), "submodule_search_locations", "__path__",
+                           false)) {
     return nullptr;
   }
   return module.release();

@@ -17,7 +17,7 @@ class SingleLoad {
       : module_name_(module_name), reload_(reload) {}
 
   // Body of the Py_mod_create slot.
-  PyObject* create(PyObject* spec) noexcept;
+  PyObject* create(PyObject* module_spec) noexcept;
 
   // Body of the Py_mod_exec slot: the guard, then `fill`, which throws PythonError when it
   // fails. A failure gets the traceback entry `init_entry` ("init <module>"); a failed fill

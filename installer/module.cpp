@@ -11,8 +11,8 @@ namespace {
 
 capi::SingleLoad load_guard{"Add_strategy_Varnel", capi::SingleLoad::Reload::make_new_object};
 
-PyObject* installer_create(PyObject* spec, PyModuleDef*) {
-  return load_guard.create(spec);
+PyObject* installer_create(PyObject* module_spec, PyModuleDef*) {
+  return load_guard.create(module_spec);
 }
 
 int installer_exec(PyObject* module) {

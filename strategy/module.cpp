@@ -70,8 +70,8 @@ void bind_callables(PyObject* module, capi::Where where = {}) {
   }
 }
 
-PyObject* varnel_create(PyObject* spec, PyModuleDef*) {
-  return load_guard.create(spec);
+PyObject* varnel_create(PyObject* module_spec, PyModuleDef*) {
+  return load_guard.create(module_spec);
 }
 
 int varnel_exec(PyObject* module) {

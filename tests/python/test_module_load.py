@@ -127,9 +127,9 @@ def reload(module):
 
 
 def load_from_own_spec(module):
-    spec = importlib.util.spec_from_file_location("Varnel", module.__file__)
-    created = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(created)
+    module_spec = importlib.util.spec_from_file_location("Varnel", module.__file__)
+    created = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(created)
     return created
 
 

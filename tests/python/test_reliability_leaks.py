@@ -233,11 +233,11 @@ def test_installer_load_guards(installer):
     create = ctypes.pythonapi.PyModule_FromDefAndSpec2
     create.argtypes = [ctypes.c_void_p, ctypes.py_object, ctypes.c_int]
     create.restype = ctypes.py_object
-    spec = installer.__spec__
+    module_spec = installer.__spec__
 
     def refused_import():
         # a new module object every time, refused by the exec step: nothing is edited
-        module = create(definition, spec, 1013)
+        module = create(definition, module_spec, 1013)
         assert module is not installer
         try:
             execute(module, definition)
@@ -245,7 +245,7 @@ def test_installer_load_guards(installer):
             return
         raise AssertionError("RuntimeError expected")
 
-    blocks, changed = growth(refused_import, 100_000, [spec, *bound_objects(installer)])
+    blocks, changed = growth(refused_import, 100_000, [module_spec, *bound_objects(installer)])
     assert blocks < allowed(100_000)
     assert changed == []
 

@@ -55,9 +55,9 @@ SCENARIOS = {
 def load_simhost_module(name):
     """simhost's Dravik or sparkel as a fresh module of that name, out of sys.modules, where
     the recording stand-ins of the other tests stay."""
-    spec = importlib.util.spec_from_file_location(name, SIMHOST / f"{name}.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location(name, SIMHOST / f"{name}.py")
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return module
 
 
