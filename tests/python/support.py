@@ -81,3 +81,29 @@ def unwritable(path):
         yield
     finally:
         subprocess.run(["chattr", "-i", str(path)], check=True)
+
+
+class QuietWindow:
+    """A statistics window that draws nothing."""
+
+    def __init__(self, *args):
+        pass
+
+    def update_graph(self, *args):
+        pass
+
+    def keep_alive(self):
+        pass
+
+    def run(self):
+        pass
+
+
+class QuietClock:
+    """A clock bound as `Varnel.time` that stands still and never sleeps."""
+
+    def time(self):
+        return 0.0
+
+    def sleep(self, seconds):
+        pass

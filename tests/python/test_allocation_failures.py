@@ -21,6 +21,7 @@ import types
 import pytest
 
 from conftest import MEMCHECK
+from support import QuietClock, QuietWindow
 
 _testcapi = pytest.importorskip("_testcapi")
 
@@ -158,31 +159,9 @@ def logging_host(log):
     return types.SimpleNamespace(**{name: operation(name) for name in LIVE_OPERATIONS})
 
 
-class Window:
-    def __init__(self, *args):
-        pass
-
-    def update_graph(self, *args):
-        pass
-
-    def keep_alive(self):
-        pass
-
-    def run(self):
-        pass
-
-
-class Clock:
-    def time(self):
-        return 1_700_000_000.0
-
-    def sleep(self, seconds):
-        pass
-
-
 def test_each_allocation_of_a_live_run_failing(varnel):
-    varnel.sparkel = types.SimpleNamespace(Sparkel=Window)
-    varnel.time = Clock()
+    varnel.sparkel = types.SimpleNamespace(Sparkel=QuietWindow)
+    varnel.time = QuietClock()
 
     def play(allocation=None):
         log = []

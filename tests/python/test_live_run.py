@@ -29,7 +29,7 @@ import pytest
 from hoststubs import Dravik, clock, recorder, sparkel
 from hoststubs.recorder import Scripted
 from oracles import live_run as oracle
-from support import built_sender_address, entry_names
+from support import QuietClock, QuietWindow, built_sender_address, entry_names
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")).resolve()
@@ -852,28 +852,6 @@ class QuietHost:
         quiet.optimize_bet_placement = self.optimize_bet_placement
         quiet.click_on_triple = self.click_on_triple
         return quiet
-
-
-class QuietWindow:
-    def __init__(self, *args):
-        pass
-
-    def update_graph(self, *args):
-        pass
-
-    def keep_alive(self):
-        pass
-
-    def run(self):
-        pass
-
-
-class QuietClock:
-    def time(self):
-        return 0.0
-
-    def sleep(self, seconds):
-        pass
 
 
 def test_many_runs_leave_no_objects_behind(varnel, monkeypatch, tmp_path):
