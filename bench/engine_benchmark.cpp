@@ -1,20 +1,27 @@
-// The fast engine alone: the generator, the draw, the rounding and whole estimates (10000
-// runs), the last reported in nanoseconds per simulated spin.
-#include "strategy/analysis/engine/mersenne_twister.hpp"
-#include "strategy/analysis/engine/pocket_stream.hpp"
-#include "strategy/analysis/engine/round2.hpp"
+// The fast engine alone, on every stream path this machine runs, side by side: the
+// generator (one word at a time, and a block's refill and tempering per word), the draw,
+// the rounding and whole estimates (10000 runs), the last reported in nanoseconds per
+// simulated spin.
+#include "core/mersenne_twister.hpp"
+#include "core/pocket_stream.hpp"
+#include "core/round2.hpp"
+#include "core/stream_path.hpp"
 #include "strategy/analysis/engine/run_series.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
 
+using namespace varnel::core;
 using namespace varnel::engine;
 
 // Any state but all zeros is one the interpreter's seeding could have made.
@@ -28,17 +35,30 @@ TwisterState some_state() {
   return state;
 }
 
-void twister_next(benchmark::State& state) {
-  MersenneTwister twister(some_state());
+void twister_next(benchmark::State& state, StreamPath path) {
+  MersenneTwister twister(some_state(), path);
   for (auto _ : state) {
     benchmark::DoNotOptimize(twister.next());
   }
 }
-BENCHMARK(twister_next);
+
+// What the pocket stream asks of the generator: whole blocks, refilled and tempered.
+void twister_block(benchmark::State& state, StreamPath path) {
+  MersenneTwister twister(some_state(), path);
+  std::array<std::uint32_t, TwisterState::word_count> outputs{};
+  for (auto _ : state) {
+    twister.take_rest_of_block(outputs);
+    benchmark::DoNotOptimize(outputs.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_word"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * TwisterState::word_count,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 // A chunk's draws, taken as the runs take them.
-void pocket_draw(benchmark::State& state) {
-  PocketStream pockets(some_state());
+void pocket_draw(benchmark::State& state, StreamPath path) {
+  PocketStream pockets(some_state(), path);
   PocketStream::Chunk chunk{0, 0, 0};
   for (auto _ : state) {
     while (chunk.draws == 0) {
@@ -50,7 +70,6 @@ void pocket_draw(benchmark::State& state) {
     benchmark::DoNotOptimize(pockets.pocket(output));
   }
 }
-BENCHMARK(pocket_draw);
 
 void round_to_cents(benchmark::State& state) {
   std::mt19937_64 pick(1);
@@ -64,16 +83,15 @@ void round_to_cents(benchmark::State& state) {
     benchmark::DoNotOptimize(round2(values[i++ & 4095]));
   }
 }
-BENCHMARK(round_to_cents);
 
 // One estimate: 10000 runs of the settings, as Varnel_Percentage plays them.
-void estimate(benchmark::State& state, RunSettings settings) {
+void estimate(benchmark::State& state, RunAmounts<double> settings, StreamPath path) {
   const RunPlan plan = *RunPlan::prepare(settings);
   TwisterState generator = some_state();
   std::int64_t spins = 0;
   for (auto _ : state) {
     RunSeries series;
-    play_runs(plan, generator, series, 10000, std::numeric_limits<std::int64_t>::max());
+    play_runs(plan, generator, series, 10000, std::numeric_limits<std::int64_t>::max(), path);
     benchmark::DoNotOptimize(series.successes);
     spins += series.spins;
   }
@@ -82,15 +100,70 @@ void estimate(benchmark::State& state, RunSettings settings) {
   state.counters["spins"] = benchmark::Counter(static_cast<double>(spins),
                                                benchmark::Counter::kAvgIterations);
 }
-BENCHMARK_CAPTURE(estimate, int_1_1000_100_200, RunSettings{1, 1000, 100, 200})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(estimate, float_1_1000_100_200, RunSettings{1.0, 1000.0, 100.0, 200.0})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(estimate, half_1000_100_500, RunSettings{0.5, 1000, 100, 500})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(estimate, int_1_10000_1000_2000, RunSettings{1, 10000, 1000, 2000})
-    ->Unit(benchmark::kMillisecond);
+
+struct NamedSettings {
+  const char* name;
+  RunAmounts<double> settings;
+};
+
+const NamedSettings estimates[] = {
+    {"int_1_1000_100_200", {1, 1000, 100, 200}},
+    {"float_1_1000_100_200", {1.0, 1000.0, 100.0, 200.0}},
+    {"half_1000_100_500", {0.5, 1000, 100, 500}},
+    {"int_1_10000_1000_2000", {1, 10000, 1000, 2000}},
+};
+
+// The fastest of the repetitions (--benchmark_repetitions), the figure least disturbed by
+// other work on a shared machine.
+double fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
+// Each benchmark once per path, next to each other: name/path.
+void register_all() {
+  std::vector<StreamPath> paths;
+  for (StreamPath path : {StreamPath::avx2, StreamPath::sse2, StreamPath::portable}) {
+    if (stream_path_available(path)) {
+      paths.push_back(path);
+    }
+  }
+  const auto named = [](const char* what, StreamPath path) {
+    return std::string(what) + "/" + stream_path_name(path);
+  };
+  for (StreamPath path : paths) {
+    benchmark::RegisterBenchmark(named("twister_next", path).c_str(), twister_next, path)
+        ->ComputeStatistics("min", fastest);
+  }
+  for (StreamPath path : paths) {
+    benchmark::RegisterBenchmark(named("twister_block", path).c_str(), twister_block, path)
+        ->ComputeStatistics("min", fastest);
+  }
+  for (StreamPath path : paths) {
+    benchmark::RegisterBenchmark(named("pocket_draw", path).c_str(), pocket_draw, path)
+        ->ComputeStatistics("min", fastest);
+  }
+  benchmark::RegisterBenchmark("round_to_cents", round_to_cents)
+      ->ComputeStatistics("min", fastest);
+  for (const NamedSettings& item : estimates) {
+    for (StreamPath path : paths) {
+      benchmark::RegisterBenchmark(named(("estimate/" + std::string(item.name)).c_str(), path)
+                                       .c_str(),
+                                   estimate, item.settings, path)
+          ->Unit(benchmark::kMillisecond)
+          ->ComputeStatistics("min", fastest);
+    }
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  register_all();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

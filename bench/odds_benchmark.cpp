@@ -1,13 +1,13 @@
 // Exact odds: time and peak heap of one solve against the number of base units the goal and
 // the stop-loss span together (one level-1 state each).
+#include "odds/solver.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
-
-#include "odds/solver.hpp"
 
 namespace {
 
@@ -46,7 +46,8 @@ namespace {
 
 using varnel::odds::OddsSettings;
 
-void solve(benchmark::State& state, double base_unit, std::optional<double> table_max) {
+void solve(benchmark::State& state, double base_unit, std::optional<double> table_max,
+           varnel::odds::RunLength run_length = varnel::odds::RunLength::skip) {
   const double base_units = static_cast<double>(state.range(0));
   const double half = base_units * base_unit / 2;
   const OddsSettings settings{base_unit, 2 * half, half, half, table_max};
@@ -54,7 +55,7 @@ void solve(benchmark::State& state, double base_unit, std::optional<double> tabl
   for (auto _ : state) {
     const std::size_t before = live_bytes;
     peak_bytes = live_bytes;
-    varnel::odds::Odds odds = varnel::odds::solve_odds(settings);
+    varnel::odds::Odds odds = varnel::odds::solve_odds(settings, run_length);
     benchmark::DoNotOptimize(odds);
     peak = peak_bytes - before;
   }
@@ -64,6 +65,10 @@ void solve(benchmark::State& state, double base_unit, std::optional<double> tabl
 
 void BM_SolveOdds(benchmark::State& state) { solve(state, 1.0, std::nullopt); }
 void BM_SolveOddsCentsWithTable(benchmark::State& state) { solve(state, 0.05, 20.0); }
+// With the run-length quantiles, which follow the runs spin by spin.
+void BM_SolveOddsWithRunLength(benchmark::State& state) {
+  solve(state, 1.0, std::nullopt, varnel::odds::RunLength::quantiles);
+}
 
 }  // namespace
 
@@ -71,6 +76,11 @@ BENCHMARK(BM_SolveOdds)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark
 BENCHMARK(BM_SolveOddsCentsWithTable)
     ->RangeMultiplier(10)
     ->Range(100, 100000)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_SolveOddsWithRunLength)
+    ->RangeMultiplier(10)
+    ->Range(100, 10000)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

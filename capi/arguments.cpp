@@ -23,7 +23,7 @@ Py_ssize_t parameter_index(PyObject* key, const char* const* parameters, std::si
 }  // namespace
 
 void take_arguments(const char* name, const char* const* parameters, std::size_t count,
-                    PyObject* args, PyObject* kwargs, PyObject** bound, Where defined) {
+                    PyObject* args, PyObject* kwargs, Ref* bound, Where defined) {
   const Py_ssize_t positional = PyTuple_GET_SIZE(args);
   const Py_ssize_t keywords = kwargs == nullptr ? 0 : PyDict_GET_SIZE(kwargs);
   const auto wanted = static_cast<Py_ssize_t>(count);
@@ -35,18 +35,25 @@ void take_arguments(const char* name, const char* const* parameters, std::size_t
 
   // Step 2: positions first, then each remaining parameter by its name.
   for (Py_ssize_t i = 0; i < positional; ++i) {
-    bound[i] = PyTuple_GET_ITEM(args, i);
+    bound[i] = Ref::borrow(PyTuple_GET_ITEM(args, i));
   }
   for (Py_ssize_t i = positional; i < wanted; ++i) {
-    PyObject* value = PyDict_GetItemString(kwargs, parameters[i]);
+    // A key of a str subclass may run its own __eq__ during the lookup, and that may delete
+    // entries: each value is owned as soon as it is found.
+    Ref parameter = check(PyUnicode_FromString(parameters[i]), defined);
+    PyObject* value = PyDict_GetItemWithError(kwargs, parameter.get());
     if (value == nullptr) {
+      if (PyErr_Occurred()) {
+        throw_error(defined);
+      }
       wrong_count(name, count, i, defined);
     }
-    bound[i] = value;
+    bound[i] = Ref::borrow(value);
   }
 
-  // Step 3: keywords left over name something that is not a remaining parameter.
-  if (keywords <= wanted - positional) {
+  // Step 3: keywords left over name something that is not a remaining parameter. The dict
+  // is read as it is now, after any change that the lookups made.
+  if (kwargs == nullptr || PyDict_GET_SIZE(kwargs) <= wanted - positional) {
     return;
   }
   Py_ssize_t position = 0;
@@ -66,6 +73,37 @@ void take_arguments(const char* name, const char* const* parameters, std::size_t
     }
     raise(PyExc_TypeError, defined, "%s() got an unexpected keyword argument '%U'", name, key);
   }
+}
+
+OwnedKeywords own_keywords(PyObject* kwargs, Where where) {
+  if (kwargs == nullptr || PyDict_GET_SIZE(kwargs) == 0) {
+    return {};
+  }
+  // First every key and value, owned; walking the dict runs no Python code.
+  const Py_ssize_t count = PyDict_GET_SIZE(kwargs);
+  Ref keys = check(PyTuple_New(count), where);
+  OwnedKeywords owned{check(PyDict_New(), where), check(PyTuple_New(count), where)};
+  Py_ssize_t position = 0;
+  Py_ssize_t taken = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (taken < count && PyDict_Next(kwargs, &position, &key, &value)) {
+    PyTuple_SET_ITEM(keys.get(), taken, Py_NewRef(key));
+    PyTuple_SET_ITEM(owned.values.get(), taken, Py_NewRef(value));
+    ++taken;
+  }
+  // Then the copy, from those tuples: a key that is not a str may run its own __hash__ and
+  // __eq__ here (only a call made from C can pass one), but nothing it does reaches them.
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* original = PyTuple_GET_ITEM(keys.get(), i);
+    Ref own_key = PyUnicode_Check(original) && !PyUnicode_CheckExact(original)
+                      ? check(PyUnicode_FromObject(original), where)
+                      : Ref::borrow(original);
+    check_status(
+        PyDict_SetItem(owned.dict.get(), own_key.get(), PyTuple_GET_ITEM(owned.values.get(), i)),
+        where);
+  }
+  return owned;
 }
 
 }  // namespace capi

@@ -1,5 +1,7 @@
-// Argument taking for the fixed-arity callables: exactly N arguments, each by position or
-// by its parameter's name, checked in three steps with the interpreter's wording.
+// Argument taking. The fixed-arity callables take exactly N arguments, each by position or
+// by its parameter's name, checked in three steps with the interpreter's wording. The
+// callables that parse with PyArg_ParseTupleAndKeywords parse a copy of their keywords held
+// by the call itself (own_keywords).
 #pragma once
 
 #include "capi/errors.hpp"
@@ -17,17 +19,31 @@ struct Signature {
   Where defined;               // argument errors point at the definition
 };
 
-// Fills `bound` with borrowed references, or sets TypeError and throws PythonError.
+// Fills `bound` with references of the call's own, as a Python function holds its
+// parameters: the caller's keyword dict may be emptied while the call runs. Sets TypeError
+// and throws PythonError for a wrong call.
 void take_arguments(const char* name, const char* const* parameters, std::size_t count,
-                    PyObject* args, PyObject* kwargs, PyObject** bound, Where defined);
+                    PyObject* args, PyObject* kwargs, Ref* bound, Where defined);
 
 template <std::size_t N>
-std::array<PyObject*, N> take_arguments(const Signature<N>& signature, PyObject* args,
-                                        PyObject* kwargs) {
-  std::array<PyObject*, N> bound{};
+std::array<Ref, N> take_arguments(const Signature<N>& signature, PyObject* args,
+                                  PyObject* kwargs) {
+  std::array<Ref, N> bound{};
   take_arguments(signature.name, signature.parameters.data(), N, args, kwargs, bound.data(),
                  signature.defined);
   return bound;
 }
+
+// Keyword arguments held by the call itself. A callable gets the caller's own dict, which
+// Python code may empty while the call runs; a Python function holds its parameters as
+// locals instead, and so does a callable that takes them from this copy.
+struct OwnedKeywords {
+  Ref dict;    // null when the call has no keyword arguments
+  Ref values;  // a tuple of every value, which keeps them alive whatever happens to `dict`
+};
+
+// A copy of `kwargs` whose str keys are exact str with the same text, so that matching a
+// parameter name against them runs no Python code (no __eq__ or __hash__ of a subclass).
+OwnedKeywords own_keywords(PyObject* kwargs, Where where = {});
 
 }  // namespace capi

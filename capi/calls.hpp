@@ -1,11 +1,13 @@
-// Calling into the interpreter: callables, methods, attributes and interned names, each
-// failure reported at the caller's line.
+// Calling into the interpreter: callables, attributes, interned names, comparisons, dict
+// items, iteration and the lookup of a module's names, each failure reported at the
+// caller's line.
 #pragma once
 
 #include "capi/errors.hpp"
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 namespace capi {
 
@@ -25,6 +27,19 @@ Ref call(Callee callee, const Arguments&... arguments) {
   PyObject* vector[] = {nullptr, pointer_of(arguments)...};
   return check(PyObject_Vectorcall(callee.object, vector + 1,
                                    sizeof...(Arguments) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr),
+               callee.where);
+}
+
+// A call with positional arguments and one keyword argument, such as
+// os.makedirs(path, exist_ok=True).
+template <class... Arguments>
+Ref call_with_keyword(Callee callee, PyObject* keyword, PyObject* value,
+                      const Arguments&... arguments) {
+  Ref keyword_names = check(PyTuple_Pack(1, keyword), callee.where);
+  PyObject* vector[] = {nullptr, pointer_of(arguments)..., value};
+  return check(PyObject_Vectorcall(callee.object, vector + 1,
+                                   sizeof...(Arguments) | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                   keyword_names.get()),
                callee.where);
 }
 
@@ -51,6 +66,27 @@ inline Ref attribute(PyObject* object, PyObject* attribute_name, Where where = {
   return check(PyObject_GetAttr(object, attribute_name), where);
 }
 
+// `object.name` where the object may lack it (a platform's optional function, say): nothing
+// for an AttributeError, which is cleared.
+inline std::optional<Ref> attribute_if_any(PyObject* object, PyObject* attribute_name,
+                                           Where where = {}) {
+  Ref value = Ref::steal(PyObject_GetAttr(object, attribute_name));
+  if (value) {
+    return value;
+  }
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+    throw_error(where);
+  }
+  PyErr_Clear();
+  return std::nullopt;
+}
+
+// `dictionary[key]` where the key may be missing: the value, held (a lookup that meets a key
+// of a str subclass runs its __eq__, which may remove what was found before), or nothing.
+inline std::optional<Ref> dict_item(PyObject* dictionary, PyObject* key, Where where = {}) {
+  return check_optional(Py_XNewRef(PyDict_GetItemWithError(dictionary, key)), where);
+}
+
 inline Ref text(const char* utf8, Where where = {}) {
   return check(PyUnicode_FromString(utf8), where);
 }
@@ -71,8 +107,25 @@ inline bool compare(PyObject* left, PyObject* right, int operation, Where where 
   return is_true(outcome.get(), where);
 }
 
+// The namespace of the interpreter's builtins module: the built-ins of this module's code,
+// whoever calls it (PyEval_GetBuiltins would give the calling frame's, which a caller may
+// have replaced). Borrowed; it lives as long as the interpreter.
+PyObject* builtin_names(Where where = {});
+
+// `for item in iterable`: the iterator, then each item until it is exhausted.
+inline Ref iterate(PyObject* iterable, Where where = {}) {
+  return check(PyObject_GetIter(iterable), where);
+}
+
+// The next item, or nothing once the iterator is exhausted.
+inline std::optional<Ref> next_item(PyObject* iterator, Where where = {}) {
+  return check_optional(PyIter_Next(iterator), where);
+}
+
 // Looks a name up as module-level code would: the module's namespace first, then the
-// built-ins, at the moment of use.
+// built-ins, at the moment of use. find_global gives nothing where neither binds it; global
+// raises the interpreter's NameError then.
+std::optional<Ref> find_global(PyObject* module, PyObject* global_name, Where where = {});
 Ref global(PyObject* module, PyObject* global_name, Where where = {});
 
 }  // namespace capi

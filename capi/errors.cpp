@@ -1,6 +1,14 @@
 #include "capi/errors.hpp"
 
+#include <cassert>
 #include <cstdarg>
+
+// _PyTraceback_Add is declared for extensions in CPython 3.12 only (3.13 moves it to the
+// internal headers).
+#if PY_VERSION_HEX < 0x030C0000 || PY_VERSION_HEX >= 0x030D0000
+#error "capi/errors.cpp adds traceback entries through CPython 3.12's _PyTraceback_Add; \
+check what replaces it before building for another version"
+#endif
 
 namespace capi {
 
@@ -19,6 +27,7 @@ const char* file_name_only(const char* path) noexcept {
 }  // namespace
 
 void throw_error(Where where) {
+  assert(PyErr_Occurred() != nullptr && "a failed call must leave an exception set");
   throw PythonError{where.file, where.line};
 }
 

@@ -1,19 +1,37 @@
 #include "capi/calls.hpp"
+#include "capi/modules.hpp"
+
+#include <utility>
 
 namespace capi {
 
-Ref global(PyObject* module, PyObject* global_name, Where where) {
-  PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), global_name);
-  if (found == nullptr && !PyErr_Occurred()) {
-    found = PyDict_GetItemWithError(PyEval_GetBuiltins(), global_name);
-    if (found == nullptr && !PyErr_Occurred()) {
-      PyErr_Format(PyExc_NameError, "name '%U' is not defined", global_name);
+PyObject* builtin_names(Where where) {
+  // The builtins module lives as long as the interpreter, and the modules load into one
+  // interpreter only. Taken from sys.modules at first use, which runs no import hook.
+  static PyObject* names = nullptr;
+  if (names == nullptr) {
+    Ref builtins = loaded_or_imported_module(name<"builtins">(where), where);
+    if (!PyModule_Check(builtins.get())) {
+      raise(PyExc_ImportError, where, "sys.modules['builtins'] is not a module");
     }
+    names = Py_NewRef(PyModule_GetDict(builtins.get()));
   }
-  if (found == nullptr) {
-    throw_error(where);
+  return names;
+}
+
+std::optional<Ref> find_global(PyObject* module, PyObject* global_name, Where where) {
+  if (std::optional<Ref> found = dict_item(PyModule_GetDict(module), global_name, where)) {
+    return found;
   }
-  return Ref::borrow(found);
+  return dict_item(builtin_names(where), global_name, where);
+}
+
+Ref global(PyObject* module, PyObject* global_name, Where where) {
+  std::optional<Ref> found = find_global(module, global_name, where);
+  if (!found) {
+    raise(PyExc_NameError, where, "name '%U' is not defined", global_name);
+  }
+  return *std::move(found);
 }
 
 }  // namespace capi

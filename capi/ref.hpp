@@ -1,5 +1,18 @@
 // Owned references. Logic code holds every PyObject through Ref, so each reference is
 // released exactly once on every path, errors included.
+//
+// Rules of use:
+// - A raw PyObject* is borrowed: it is valid only while something else holds the object
+//   (the caller's argument, a Ref further up, a container nobody can change meanwhile).
+//   Hold a Ref as soon as Python code may run before the last use.
+// - A Ref owns one reference. Ref::steal takes over a new reference (a C-API result);
+//   Ref::borrow adds one to a borrowed object; release() hands it on (to the interpreter,
+//   or to a C-API call that steals it); get() lends it out and keeps it.
+// - A failure is a thrown PythonError with the interpreter's exception set (errors.hpp),
+//   never an empty Ref. Absence (an iterator's end, an attribute a platform lacks) is an
+//   empty std::optional<Ref>; a borrowed lookup that finds nothing gives a null PyObject*.
+//   So an empty Ref only ever stands for a member not assigned yet, or for the NULL that a
+//   C-API parameter takes as "none" (OwnedKeywords::dict in arguments.hpp).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN

@@ -1,5 +1,12 @@
 #include "capi/single_load.hpp"
 
+// The create step frees the state of the module it hands back, knowing how CPython 3.12's
+// import system treats that module's md_state (see SingleLoad::create).
+#if PY_VERSION_HEX < 0x030C0000 || PY_VERSION_HEX >= 0x030D0000
+#error "capi/single_load.cpp frees a handed-back module's state as CPython 3.12 expects; \
+check the import system's create and exec steps before building for another version"
+#endif
+
 namespace capi {
 
 namespace {

@@ -1,15 +1,18 @@
 // Inserting a text after the first line that holds an anchor. Every ordinary failure ends in
 // one printed line and a normal return; only errors outside the Exception family (an
-// interrupt, an exit request) reach the caller.
-#include "installer/insertion.hpp"
+// interrupt, an exit request) reach the caller. Tested against the add_code_after_*
+// functions of tests/python/oracles/installer.py.
+#include "installer/callables.hpp"
 
+#include "capi/arguments.hpp"
 #include "capi/calls.hpp"
 #include "capi/entry.hpp"
-#include "installer/atomic_rewrite.hpp"
-#include "installer/keyword_callable.hpp"
-#include "installer/read_lines.hpp"
+#include "capi/modules.hpp"
+#include "installer/text_file.hpp"
 
-namespace installer {
+#include <optional>
+
+namespace varnel::installer {
 
 namespace {
 
@@ -21,8 +24,8 @@ void append(PyObject* list, PyObject* item, capi::Where where = {}) {
   capi::check_status(PyList_Append(list, item), where);
 }
 
-void print_line(PyObject* module, PyObject* line) {
-  capi::call(capi::global(module, capi::name<"print">()), line);
+void print_line(PyObject* module, PyObject* line, capi::Where where = {}) {
+  capi::call({capi::global(module, capi::name<"print">(where), where), where}, line);
 }
 
 // The line without the "\n" characters at its right end.
@@ -53,35 +56,37 @@ capi::Ref not_found_message(PyObject* target_line, capi::Where where = {}) {
 }
 
 // The lines of the file with `code_to_add` placed at the first line holding `target_line`,
-// or a null Ref when no line holds it.
-capi::Ref lines_with_insertion(PyObject* lines, PyObject* code_to_add, PyObject* target_line,
-                               Placement placement) {
+// or nothing when no line holds it.
+std::optional<capi::Ref> lines_with_insertion(PyObject* lines, PyObject* code_to_add,
+                                              PyObject* target_line, Placement placement) {
   capi::Ref new_lines = capi::check(PyList_New(0));
   bool found = false;
-  const Py_ssize_t count = PyList_GET_SIZE(lines);
-  for (Py_ssize_t i = 0; i < count; ++i) {
-    PyObject* line = PyList_GET_ITEM(lines, i);
-    append(new_lines.get(), line);
-    if (found || capi::check_status(PySequence_Contains(line, target_line)) == 0) {
+  // The lines come from the host's readlines() and may be any objects, whose substring test
+  // is Python code that may change the list: its length is read at every step, as
+  // `for i, line in enumerate(lines)` and `len(lines)` would, and each line is held.
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(lines); ++i) {
+    const capi::Ref line = capi::Ref::borrow(PyList_GET_ITEM(lines, i));
+    append(new_lines.get(), line.get());
+    if (found || capi::check_status(PySequence_Contains(line.get(), target_line)) == 0) {
       continue;
     }
     switch (placement) {
       case Placement::joined_to_line:
-        if (ends_with_line_break(line)) {
-          capi::Ref joined = without_line_breaks(line);
+        if (ends_with_line_break(line.get())) {
+          capi::Ref joined = without_line_breaks(line.get());
           capi::check_status(
               PyList_SetItem(new_lines.get(), PyList_GET_SIZE(new_lines.get()) - 1,
                              joined.release()));
         }
         break;
       case Placement::after_one_line:
-        if (i + 1 < count) {
+        if (i + 1 < PyList_GET_SIZE(lines)) {
           append(new_lines.get(), PyList_GET_ITEM(lines, i + 1));
         }
         break;
       case Placement::after_three_lines:
         // Fewer than three lines after the anchor: the ones there are.
-        for (Py_ssize_t next = i + 1; next <= i + 3 && next < count; ++next) {
+        for (Py_ssize_t next = i + 1; next <= i + 3 && next < PyList_GET_SIZE(lines); ++next) {
           append(new_lines.get(), PyList_GET_ITEM(lines, next));
         }
         break;
@@ -89,19 +94,23 @@ capi::Ref lines_with_insertion(PyObject* lines, PyObject* code_to_add, PyObject*
     append(new_lines.get(), code_to_add);
     found = true;
   }
-  return found ? new_lines : capi::Ref{};
+  if (!found) {
+    return std::nullopt;
+  }
+  return new_lines;
 }
 
 void insert(PyObject* module, PyObject* file_path, PyObject* code_to_add, PyObject* target_line,
             Placement placement) {
   try {
     capi::Ref lines = read_lines(module, file_path);
-    capi::Ref new_lines = lines_with_insertion(lines.get(), code_to_add, target_line, placement);
+    std::optional<capi::Ref> new_lines =
+        lines_with_insertion(lines.get(), code_to_add, target_line, placement);
     if (!new_lines) {
       print_line(module, not_found_message(target_line).get());
       return;
     }
-    rewrite_file(module, file_path, new_lines.get());
+    rewrite_file(module, file_path, new_lines->get());
   } catch (const capi::PythonError&) {
     if (!PyErr_ExceptionMatches(PyExc_Exception)) {
       throw;
@@ -122,12 +131,14 @@ PyObject* insertion_call(PyObject* module, PyObject* args, PyObject* kwargs, con
     static char code_to_add_name[] = "code_to_add";
     static char target_line_name[] = "target_line";
     static char* parameters[] = {file_path_name, code_to_add_name, target_line_name, nullptr};
+    // Whatever comes by keyword is held by `keywords` until the call returns.
+    const capi::OwnedKeywords keywords = capi::own_keywords(kwargs);
     PyObject* file_path = nullptr;
     PyObject* code_to_add = nullptr;
     PyObject* target_line = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, parameters, &file_path, &code_to_add,
-                                     &target_line)) {
-      capi::throw_error({});
+    if (!PyArg_ParseTupleAndKeywords(args, keywords.dict.get(), format, parameters, &file_path,
+                                     &code_to_add, &target_line)) {
+      capi::throw_error();
     }
     insert(module, file_path, code_to_add, target_line, placement);
     return capi::Ref::borrow(Py_None);
@@ -154,13 +165,13 @@ PyObject* add_code_after_three_lines(PyObject* module, PyObject* args, PyObject*
 }  // namespace
 
 PyMethodDef insertion_callables[] = {
-    {"add_code_after_line", keyword_callable(add_code_after_line), METH_VARARGS | METH_KEYWORDS,
+    {"add_code_after_line", capi::keyword_method(add_code_after_line), METH_VARARGS | METH_KEYWORDS,
      nullptr},
-    {"add_code_after_two_lines", keyword_callable(add_code_after_two_lines),
+    {"add_code_after_two_lines", capi::keyword_method(add_code_after_two_lines),
      METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"add_code_after_three_lines", keyword_callable(add_code_after_three_lines),
+    {"add_code_after_three_lines", capi::keyword_method(add_code_after_three_lines),
      METH_VARARGS | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
-}  // namespace installer
+}  // namespace varnel::installer

@@ -1,15 +1,18 @@
 // Removing marked blocks from a file: a block starts at a line holding a start marker and
 // ends on the line where the running count of opening minus closing tokens falls to zero or
-// below. Errors reach the caller.
-#include "installer/removal.hpp"
+// below. Errors reach the caller. Tested against the delete_blocks_from_* functions of
+// tests/python/oracles/installer.py.
+#include "installer/callables.hpp"
 
+#include "capi/arguments.hpp"
 #include "capi/calls.hpp"
 #include "capi/entry.hpp"
-#include "installer/atomic_rewrite.hpp"
-#include "installer/keyword_callable.hpp"
-#include "installer/read_lines.hpp"
+#include "capi/modules.hpp"
+#include "installer/text_file.hpp"
 
-namespace installer {
+#include <optional>
+
+namespace varnel::installer {
 
 namespace {
 
@@ -20,14 +23,11 @@ struct Tokens {
 
 // Whether any of the markers, taken afresh from `start_markers`, occurs in `line`.
 bool holds_start_marker(PyObject* line, PyObject* start_markers, capi::Where where = {}) {
-  capi::Ref markers = capi::check(PyObject_GetIter(start_markers), where);
-  while (capi::Ref marker = capi::Ref::steal(PyIter_Next(markers.get()))) {
-    if (capi::check_status(PySequence_Contains(line, marker.get()), where) == 1) {
+  capi::Ref markers = capi::iterate(start_markers, where);
+  while (std::optional<capi::Ref> marker = capi::next_item(markers.get(), where)) {
+    if (capi::check_status(PySequence_Contains(line, marker->get()), where) == 1) {
       return true;
     }
-  }
-  if (PyErr_Occurred()) {
-    capi::throw_error(where);
   }
   return false;
 }
@@ -47,20 +47,22 @@ capi::Ref lines_outside_blocks(PyObject* lines, PyObject* start_markers, Tokens 
   capi::Ref kept = capi::check(PyList_New(0));
   bool in_block = false;
   Py_ssize_t open_count = 0;
-  const Py_ssize_t count = PyList_GET_SIZE(lines);
-  for (Py_ssize_t i = 0; i < count; ++i) {
-    PyObject* line = PyList_GET_ITEM(lines, i);
-    if (holds_start_marker(line, start_markers)) {
+  // `for line in lines`: the markers' iteration is Python code that may change the list,
+  // so its length is read at every step and each line is held while it is tested.
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(lines); ++i) {
+    const capi::Ref line = capi::Ref::borrow(PyList_GET_ITEM(lines, i));
+    if (holds_start_marker(line.get(), start_markers)) {
       in_block = true;
       open_count = 0;
     }
     if (in_block) {
-      open_count += occurrences(line, opening.get()) - occurrences(line, closing.get());
+      open_count +=
+          occurrences(line.get(), opening.get()) - occurrences(line.get(), closing.get());
       if (open_count <= 0) {
         in_block = false;
       }
     } else {
-      capi::check_status(PyList_Append(kept.get(), line));
+      capi::check_status(PyList_Append(kept.get(), line.get()));
     }
   }
   return kept;
@@ -73,11 +75,13 @@ PyObject* removal_call(PyObject* module, PyObject* args, PyObject* kwargs, const
     static char file_path_name[] = "file_path";
     static char start_markers_name[] = "start_markers";
     static char* parameters[] = {file_path_name, start_markers_name, nullptr};
+    // Whatever comes by keyword is held by `keywords` until the call returns.
+    const capi::OwnedKeywords keywords = capi::own_keywords(kwargs);
     PyObject* file_path = nullptr;
     PyObject* start_markers = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, parameters, &file_path,
+    if (!PyArg_ParseTupleAndKeywords(args, keywords.dict.get(), format, parameters, &file_path,
                                      &start_markers)) {
-      capi::throw_error({});
+      capi::throw_error();
     }
     capi::Ref lines = read_lines(module, file_path);
     capi::Ref kept = lines_outside_blocks(lines.get(), start_markers, tokens);
@@ -101,7 +105,7 @@ PyObject* delete_blocks_from_js_file(PyObject* module, PyObject* args, PyObject*
 }  // namespace
 
 PyMethodDef removal_callables[] = {
-    {"delete_blocks_from_html_file", keyword_callable(delete_blocks_from_html_file),
+    {"delete_blocks_from_html_file", capi::keyword_method(delete_blocks_from_html_file),
      METH_VARARGS | METH_KEYWORDS,
      "Removes all blocks of code in an HTML file that start with any of the start markers,\n"
      "up to the corresponding closing tag.\n"
@@ -109,7 +113,7 @@ PyMethodDef removal_callables[] = {
      ":param file_path: Path to the HTML file.\n"
      ":param start_markers: List of start markers that signify the beginning of a block to "
      "remove.\n"},
-    {"delete_blocks_from_js_file", keyword_callable(delete_blocks_from_js_file),
+    {"delete_blocks_from_js_file", capi::keyword_method(delete_blocks_from_js_file),
      METH_VARARGS | METH_KEYWORDS,
      "Removes all blocks of code in a JavaScript file that start with any of the start\n"
      "markers, up to the next closing brace.\n"
@@ -120,4 +124,4 @@ PyMethodDef removal_callables[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-}  // namespace installer
+}  // namespace varnel::installer

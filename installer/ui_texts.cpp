@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace installer::ui_texts {
+namespace varnel::installer::ui_texts {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::string toggle_function() {
   });
 }
 
-}  // namespace installer::ui_texts
+}  // namespace varnel::installer::ui_texts

@@ -1,10 +1,11 @@
 // The four texts the installation writes into the host's UI files. Plain C++: each is a
-// line break, its lines separated by single line breaks, and a closing line break.
+// line break, its lines separated by single line breaks, and a closing line break. Tested
+// against the line tables CODE1 to CODE4 of tests/python/oracles/installer.py.
 #pragma once
 
 #include <string>
 
-namespace installer::ui_texts {
+namespace varnel::installer::ui_texts {
 
 // code1: the strategy drop-down's Varnel option.
 std::string dropdown_option();
@@ -17,4 +18,4 @@ std::string toggle_call();
 // closing lines end it.
 std::string toggle_function();
 
-}  // namespace installer::ui_texts
+}  // namespace varnel::installer::ui_texts

@@ -1,17 +1,15 @@
 #include "odds/balance_lattice.hpp"
 
-#include <cmath>
-
 #include "odds/unsolvable.hpp"
 
 namespace varnel::odds {
 
 std::int64_t cents_of(double amount) {
-  const auto cents = static_cast<std::int64_t>(std::llround(amount * 100.0));
-  if (amount_of(cents) != amount) {
+  const std::optional<std::int64_t> cents = core::cents_of(amount);
+  if (!cents) {
     throw UnsolvableSettings("an amount of the run is not a whole number of cents");
   }
-  return cents;
+  return *cents;
 }
 
 std::optional<std::int64_t> BalanceLattice::index_of(double balance) const {

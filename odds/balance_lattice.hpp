@@ -3,16 +3,18 @@
 // origin + index * step.
 #pragma once
 
+#include "core/cents.hpp"
+
 #include <cstdint>
 #include <optional>
 
 namespace varnel::odds {
 
-// The whole number of cents that `amount`, a round(x, 2) result, stands for.
+// The whole number of cents that `amount`, a round(x, 2) result, stands for; refuses the
+// settings when it is no such result.
 std::int64_t cents_of(double amount);
 
-// The double nearest to cents / 100, as round(x, 2) returns it.
-inline double amount_of(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+using core::amount_of;
 
 class BalanceLattice {
  public:

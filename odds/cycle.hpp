@@ -2,16 +2,17 @@
 // win brings the run back to level 1 or the continuation test stops it mid-streak.
 #pragma once
 
-#include <array>
-
 #include "odds/run_rules.hpp"
+
+#include <array>
 
 namespace varnel::odds {
 
 struct Cycle {
   int levels = 0;  // spins the streak can place: a win can come at levels 1 to `levels`
-  // [level - 1]: the balance, back at level 1, after losses up to level - 1 and a win there
-  std::array<double, max_level> win_balances{};
+  // [counter - 1]: the balance, back at level 1, after the losses before level `counter`
+  // and a win there
+  std::array<double, top_level> win_balances{};
   double end_balance = 0;  // the balance after losing all `levels` spins
   Ending ending{};         // the condition that then stops the run
 };

@@ -1,16 +1,17 @@
-// The settings of one run as a player states them, before the run's own rounding.
+// The settings of one run as a player states them, before the run's own rounding: the four
+// amounts (the initial balance, the goal and the stop-loss rounded to cents on entry, as the
+// simulator does), and what the odds add to the simulator's run.
 #pragma once
+
+#include "core/run_amounts.hpp"
 
 #include <optional>
 
 namespace varnel::odds {
 
-struct OddsSettings {
-  double base_unit = 0;        // stake per covered street at level 1, never rounded
-  double initial_balance = 0;  // rounded to cents on entry, like the simulator does
-  double goal = 0;             // profit above the initial balance, rounded on entry
-  double stop_loss = 0;        // loss below the initial balance, rounded on entry
+struct OddsSettings : core::RunAmounts<double> {
   std::optional<double> table_max;  // largest stake per street; none: no table limit
+  int multiplier = 11;  // the stakes grow by this after a loss, from 2 to 20
 };
 
 }  // namespace varnel::odds

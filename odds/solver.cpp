@@ -1,5 +1,13 @@
 #include "odds/solver.hpp"
 
+#include "odds/balance_lattice.hpp"
+#include "odds/cycle.hpp"
+#include "odds/discounted_sum.hpp"
+#include "odds/number_text.hpp"
+#include "odds/run_length.hpp"
+#include "odds/run_rules.hpp"
+#include "odds/sliding_fold.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,16 +15,12 @@
 #include <string>
 #include <utility>
 
-#include "odds/balance_lattice.hpp"
-#include "odds/cycle.hpp"
-#include "odds/discounted_sum.hpp"
-#include "odds/number_text.hpp"
-#include "odds/run_rules.hpp"
-#include "odds/sliding_fold.hpp"
-
 namespace varnel::odds {
 
 namespace {
+
+// Some milliseconds of states for the walks, whose cycles cost some hundred nanoseconds.
+constexpr std::int64_t states_between_checkpoints = std::int64_t{1} << 16;
 
 constexpr double win_chance = 33.0 / 37.0;
 constexpr double loss_chance = 4.0 / 37.0;
@@ -32,13 +36,20 @@ void check_settings(const OddsSettings& settings) {
   check_amount(settings.base_unit, "the base unit");
   check_amount(settings.initial_balance, "the balance");
   check_amount(settings.goal, "the goal");
-  check_amount(settings.stop_loss, "the stop-loss");
+  check_amount(settings.max_loss, "the stop-loss");
   if (settings.table_max) {
     check_amount(*settings.table_max, "the table maximum");
   }
   if (!(settings.base_unit > 0)) {
     throw UnsolvableSettings("the base unit must be positive, got " +
                              number_text(settings.base_unit));
+  }
+  if (settings.multiplier < core::StakeGrowth::min_multiplier ||
+      settings.multiplier > core::StakeGrowth::max_multiplier) {
+    throw UnsolvableSettings("the multiplier must be a whole number from " +
+                             std::to_string(core::StakeGrowth::min_multiplier) + " to " +
+                             std::to_string(core::StakeGrowth::max_multiplier) + ", got " +
+                             std::to_string(settings.multiplier));
   }
 }
 
@@ -58,7 +69,7 @@ class Outcomes {
   Odds finish() && {
     std::sort(final_balances_.begin(), final_balances_.end(),
               [](const FinalBalance& a, const FinalBalance& b) { return a.balance < b.balance; });
-    Odds odds{p_goal_, p_stop_loss_, p_table_limit_, expected_spins_, 0, {}};
+    Odds odds{p_goal_, p_stop_loss_, p_table_limit_, expected_spins_, 0, {}, std::nullopt};
     for (const FinalBalance& entry : final_balances_) {
       if (entry.probability == 0) {  // a state the run never reaches
         continue;
@@ -99,14 +110,16 @@ std::int64_t index_near(const BalanceLattice& lattice, double start, double amou
   return static_cast<std::int64_t>(std::llround(std::clamp(steps, -1e15, 1e15)));
 }
 
+// `side`: where the walk's cycles must land, "below" or "above" the balance they began at.
 [[noreturn]] void refuse_uneven_cycle(const RunRules& rules, const BalanceLattice& lattice,
-                                      int level, double from, double to) {
+                                      int counter, double from, double to,
+                                      const char* side = "below") {
   throw UnsolvableSettings(
       "base unit " + number_text(rules.base_unit()) + ": after rounding, a win at level " +
-      std::to_string(level) + " from the level-1 balance " + number_text(from) + " ends at " +
+      std::to_string(counter) + " from the level-1 balance " + number_text(from) + " ends at " +
       number_text(to) + ", not a whole number of level-1 win steps (" +
-      number_text(amount_of(lattice.step_cents())) +
-      ") below it; the exact solver needs such steps, which whole-cent base units give");
+      number_text(amount_of(lattice.step_cents())) + ") " + side +
+      " it; the exact solver needs such steps, which whole-cent base units give");
 }
 
 // Level-1 states [lowest, top): the stake of level 1 fits and the goal is not reached.
@@ -152,17 +165,24 @@ struct DropWindow {
 
 class LevelOneWalk {
  public:
-  LevelOneWalk(const RunRules& rules, BalanceLattice lattice, LiveStates live)
-      : rules_(rules), lattice_(lattice), live_(live) {
+  LevelOneWalk(const RunRules& rules, BalanceLattice lattice, LiveStates live,
+               const Checkpoint& checkpoint)
+      : rules_(rules), lattice_(lattice), live_(live), checkpoint_(checkpoint),
+        pacer_(checkpoint, states_between_checkpoints) {
     for (std::size_t losses = 1; losses < all_lost_.size(); ++losses) {
       all_lost_[losses] = all_lost_[losses - 1] * loss_chance;
     }
     measure_drops();
   }
 
-  Odds solve() {
+  Odds solve(RunLength run_length) {
     climb();
-    return visit();
+    Odds odds = visit();
+    if (run_length == RunLength::quantiles) {
+      odds.spins_quantiles =
+          spins_quantiles(shape(), win_chance, loss_chance, max_run_length_work, checkpoint_);
+    }
+    return odds;
   }
 
  private:
@@ -207,6 +227,17 @@ class LevelOneWalk {
     return cycle;
   }
 
+  WalkShape shape() const {
+    WalkShape walk;
+    walk.start = -live_.lowest;
+    walk.win_moves.assign(drops_.size(), 1);
+    for (std::size_t losses = 1; losses < drops_.size(); ++losses) {
+      walk.win_moves[losses] = -drops_[losses];
+    }
+    walk.levels = levels_;
+    return walk;
+  }
+
   std::vector<DropWindow> make_windows(Join join) const {
     std::vector<DropWindow> windows;
     for (std::size_t losses = 1; losses < drops_.size(); ++losses) {
@@ -225,10 +256,13 @@ class LevelOneWalk {
   void climb() {
     denominators_.resize(slot(live_.top));
     reach_.assign(slot(live_.top), 0.0);
+    levels_.resize(slot(live_.top));
     std::vector<DropWindow> windows = make_windows(join_upwards);
     double reach = 1.0;
     for (std::int64_t index = live_.lowest; index < live_.top; ++index) {
+      pacer_.advance(1);
       const Cycle cycle = checked_cycle(index);
+      levels_[slot(index)] = static_cast<std::uint8_t>(cycle.levels);
       double denominator = 1.0;
       for (int losses = 1; losses < cycle.levels; ++losses) {
         if (drops_[static_cast<std::size_t>(losses)] == 0) {
@@ -258,7 +292,7 @@ class LevelOneWalk {
   // Top-down: the expected visits v_j = (reach_j + sum over states n above j of
   // v_n * P(a cycle from n lands at or below j and climbs back to j)) / D_j, then each
   // visit's absorbed share and spins.
-  Odds visit() const {
+  Odds visit() {
     std::vector<DropWindow> windows = make_windows(join_downwards);
     const auto link = [&](std::int64_t index) {
       return index > live_.lowest ? climb_chance(index - 1) : 0.0;
@@ -271,6 +305,7 @@ class LevelOneWalk {
     }
     Outcomes outcomes;
     for (std::int64_t index = live_.top - 1; index >= live_.lowest; --index) {
+      pacer_.advance(1);
       const Cycle cycle = play_cycle(rules_, lattice_.balance(index));
       double inflow = reach_[slot(index)];
       for (const DropWindow& drop_window : windows) {
@@ -303,26 +338,125 @@ class LevelOneWalk {
   const RunRules& rules_;
   BalanceLattice lattice_;
   LiveStates live_;
-  std::array<double, max_level + 1> all_lost_{1.0};
+  const Checkpoint& checkpoint_;
+  CheckpointPacer pacer_;
+  std::array<double, top_level + 1> all_lost_{1.0};
   std::vector<std::int64_t> drops_;  // [L]: states a win after L losses drops; [0] unused
   std::vector<double> denominators_;  // D_n per live state
   std::vector<double> reach_;         // P(the run reaches state n), 0 below the start
+  std::vector<std::uint8_t> levels_;  // per live state: the spins its cycle can place
 };
 
-Odds settled_at_start(Ending ending, double balance) {
+// Stakes growing by 12 or more win back more than the streak lost: every win moves the walk
+// up, by rises_[L] states after L losses, and only the end of a run takes it down. The
+// states are visited in rising order, each one's expected visits complete once every state
+// below has passed its share on.
+class RisingWalk {
+ public:
+  RisingWalk(const RunRules& rules, BalanceLattice lattice, LiveStates live,
+             const Checkpoint& checkpoint)
+      : rules_(rules), lattice_(lattice), live_(live), checkpoint_(checkpoint) {
+    for (std::size_t losses = 1; losses < all_lost_.size(); ++losses) {
+      all_lost_[losses] = all_lost_[losses - 1] * loss_chance;
+    }
+    measure_rises();
+  }
+
+  Odds solve(RunLength run_length) {
+    // Below the start nothing is ever reached: the walk begins at state 0.
+    const auto states = static_cast<std::size_t>(live_.top);
+    std::vector<double> visits(states, 0.0);
+    std::vector<std::uint8_t> levels(states);
+    visits[0] = 1.0;
+    Outcomes outcomes;
+    CheckpointPacer pacer(checkpoint_, states_between_checkpoints);
+    for (std::int64_t index = 0; index < live_.top; ++index) {
+      pacer.advance(1);
+      const Cycle cycle = checked_cycle(index);
+      const auto slot = static_cast<std::size_t>(index);
+      levels[slot] = static_cast<std::uint8_t>(cycle.levels);
+      const double visit = visits[slot];
+      double spins = 0;
+      for (int losses = 0; losses < cycle.levels; ++losses) {
+        spins += all_lost(losses);
+        const double share = visit * all_lost(losses) * win_chance;
+        const std::int64_t landing = index + rises_[static_cast<std::size_t>(losses)];
+        if (landing < live_.top) {
+          visits[static_cast<std::size_t>(landing)] += share;
+        } else {
+          const double balance = lattice_.balance(landing);
+          outcomes.add(rules_.ending(balance, 1).value(), balance, share);
+        }
+      }
+      outcomes.add_spins(visit * spins);
+      outcomes.add(cycle.ending, cycle.end_balance, visit * all_lost(cycle.levels));
+    }
+    Odds odds = std::move(outcomes).finish();
+    if (run_length == RunLength::quantiles) {
+      odds.spins_quantiles = spins_quantiles(WalkShape{0, rises_, std::move(levels)}, win_chance,
+                                             loss_chance, max_run_length_work, checkpoint_);
+    }
+    return odds;
+  }
+
+ private:
+  double all_lost(int losses) const { return all_lost_[static_cast<std::size_t>(losses)]; }
+
+  // From the highest live state, whose streaks run longest.
+  void measure_rises() {
+    const std::int64_t highest = live_.top - 1;
+    const double from = lattice_.balance(highest);
+    const Cycle cycle = play_cycle(rules_, from);
+    rises_.assign(static_cast<std::size_t>(cycle.levels), 0);
+    for (int losses = 0; losses < cycle.levels; ++losses) {
+      const double to = cycle.win_balances[static_cast<std::size_t>(losses)];
+      const auto landing = lattice_.index_of(to);
+      if (!landing || *landing <= highest) {
+        refuse_uneven_cycle(rules_, lattice_, losses + 1, from, to, "above");
+      }
+      rises_[static_cast<std::size_t>(losses)] = *landing - highest;
+    }
+  }
+
+  Cycle checked_cycle(std::int64_t index) const {
+    const double from = lattice_.balance(index);
+    const Cycle cycle = play_cycle(rules_, from);
+    for (int losses = 0; losses < cycle.levels; ++losses) {
+      const double to = cycle.win_balances[static_cast<std::size_t>(losses)];
+      if (lattice_.index_of(to) != index + rises_.at(static_cast<std::size_t>(losses))) {
+        refuse_uneven_cycle(rules_, lattice_, losses + 1, from, to, "above");
+      }
+    }
+    return cycle;
+  }
+
+  const RunRules& rules_;
+  BalanceLattice lattice_;
+  LiveStates live_;
+  const Checkpoint& checkpoint_;
+  std::array<double, top_level + 1> all_lost_{1.0};
+  std::vector<std::int64_t> rises_;  // [L]: states a win after L losses climbs, at least 1
+};
+
+Odds settled_at_start(Ending ending, double balance, RunLength run_length) {
   Outcomes outcomes;
   outcomes.add(ending, balance, 1.0);
-  return std::move(outcomes).finish();
+  Odds odds = std::move(outcomes).finish();
+  if (run_length == RunLength::quantiles) {
+    odds.spins_quantiles.emplace();  // every run ends before its first spin
+  }
+  return odds;
 }
 
 }  // namespace
 
-Odds solve_odds(const OddsSettings& settings) {
+Odds solve_odds(const OddsSettings& settings, RunLength run_length,
+                const Checkpoint& checkpoint) {
   check_settings(settings);
   const RunRules rules(settings);
   const double start = rules.start_balance();
   if (const auto ending = rules.ending(start, 1)) {
-    return settled_at_start(*ending, start);
+    return settled_at_start(*ending, start, run_length);
   }
   const std::int64_t start_cents = cents_of(start);
   const double after_first_win = rules.after_win(rules.after_stake(start, 1), 1);
@@ -338,7 +472,11 @@ Odds solve_odds(const OddsSettings& settings) {
                              " steps of " + number_text(amount_of(step)) +
                              "; the exact solver models at most " + std::to_string(max_states));
   }
-  return LevelOneWalk(rules, lattice, live).solve();
+  // Up to 11, a win after losses ends at or below the balance the streak began at.
+  if (settings.multiplier <= 11) {
+    return LevelOneWalk(rules, lattice, live, checkpoint).solve(run_length);
+  }
+  return RisingWalk(rules, lattice, live, checkpoint).solve(run_length);
 }
 
 }  // namespace varnel::odds

@@ -1,4 +1,6 @@
 // Exact odds of a run: what infinitely many simulated runs with these settings would give.
+// Tested against exact_odds() of tests/python/oracles/odds_chain.py (the enumeration of
+// every spin sequence with exact rational probabilities) and its play_run().
 //
 // The run is an absorbing Markov chain over (balance, level). A cycle from a level-1
 // balance (losses, then a win or a stop) is played out with the simulator's own doubles, so
@@ -9,10 +11,14 @@
 // states, with positive terms only.
 #pragma once
 
-#include <vector>
-
+#include "odds/checkpoint.hpp"
 #include "odds/settings.hpp"
 #include "odds/unsolvable.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace varnel::odds {
 
@@ -28,7 +34,12 @@ struct Odds {
   double expected_spins = 0;
   double expected_final_balance = 0;
   std::vector<FinalBalance> final_balances;  // ascending balance, each balance once
+  // The spins by which 50 %, 90 % and 99 % of the runs have ended, when asked for.
+  std::optional<std::array<std::int64_t, 3>> spins_quantiles;
 };
+
+// The run-length quantiles follow the runs spin by spin, which costs far more than the rest.
+enum class RunLength { skip, quantiles };
 
 // Largest magnitude of an amount the solver accepts: far inside the range where every
 // round(x, 2) result is the double nearest to a whole number of cents.
@@ -38,7 +49,10 @@ inline constexpr long long max_states = 10'000'000;
 
 // Throws UnsolvableSettings for a base unit that is not positive, an amount that is not
 // finite or larger than max_amount, and for settings whose rounded stakes do not move the
-// balance in whole steps of a level-1 win (which whole-cent base units always do).
-Odds solve_odds(const OddsSettings& settings);
+// balance in whole steps of a level-1 win (which whole-cent base units always do), and when
+// the quantiles asked for would take more than max_run_length_work state-spins. Calls
+// `checkpoint` every few milliseconds of work; what it throws ends the solve.
+Odds solve_odds(const OddsSettings& settings, RunLength run_length = RunLength::skip,
+                const Checkpoint& checkpoint = {});
 
 }  // namespace varnel::odds

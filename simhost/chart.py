@@ -5,9 +5,11 @@ import html
 import math
 import numbers
 
-WIDTH, HEIGHT = 900, 420
-LEFT, RIGHT, TOP, BOTTOM = 70, 20, 20, 40
+WIDTH, HEIGHT = 900, 450
+LEFT, RIGHT, TOP, BOTTOM = 90, 20, 40, 50
 TICKS = 5
+LEGEND_SAMPLE = 24  # the length of a line's sample in the legend
+CHARACTER_WIDTH = 7  # a little more than a character of the labels takes
 
 
 def _money(value):
@@ -32,11 +34,19 @@ def _ticks(low, high, smallest_step=0):
     return [index * step for index in range(first, math.floor(high / step) + 1)]
 
 
-def render_svg(xs, balances, initial_balance):
+def render_svg(xs, balances, initial_balance, goal_line=None, stop_loss_line=None):
+    """The balance over the spins, with the starting balance and, when given, the balances
+    of the goal and the stop-loss drawn across."""
+    lines = [(initial_balance, "start", "starting balance")]
+    if goal_line is not None:
+        lines.append((goal_line, "goal", "goal"))
+    if stop_loss_line is not None:
+        lines.append((stop_loss_line, "stop-loss", "stop-loss line"))
     x_low, x_high = (min(xs), max(xs)) if xs else (0, 1)
     if x_low == x_high:
         x_high = x_low + 1
-    y_low, y_high = _span(min([*balances, initial_balance]), max([*balances, initial_balance]))
+    heights = [*balances, *(value for value, _, _ in lines)]
+    y_low, y_high = _span(min(heights), max(heights))
     plot_width, plot_height = WIDTH - LEFT - RIGHT, HEIGHT - TOP - BOTTOM
 
     def x_at(x):
@@ -57,9 +67,20 @@ def render_svg(xs, balances, initial_balance):
     for x in _ticks(x_low, x_high, smallest_step=1):
         parts.append(f'<text x="{x_at(x):.1f}" y="{HEIGHT - BOTTOM + 18}" '
                      f'class="x-label">{x:.0f}</text>')
-    parts.append(f'<text x="{LEFT + plot_width / 2}" y="{HEIGHT - 4}" class="x-label">spin</text>')
-    parts.append(f'<line x1="{LEFT}" x2="{WIDTH - RIGHT}" y1="{y_at(initial_balance):.1f}" '
-                 f'y2="{y_at(initial_balance):.1f}" class="start"/>')
+    parts.append(f'<text x="{LEFT + plot_width / 2}" y="{HEIGHT - 10}" '
+                 f'class="axis-name">spin</text>')
+    parts.append(f'<text transform="translate(16 {TOP + plot_height / 2}) rotate(-90)" '
+                 f'class="axis-name">balance</text>')
+    # Named in a legend above the plot rather than beside the lines, which may lie close.
+    legend_x = LEFT
+    for value, kind, name in lines:
+        parts.append(f'<line x1="{LEFT}" x2="{WIDTH - RIGHT}" y1="{y_at(value):.1f}" '
+                     f'y2="{y_at(value):.1f}" class="{kind}" data-balance="{_money(value)}"/>')
+        label = f"{name} {_money(value)}"
+        parts.append(f'<line x1="{legend_x}" x2="{legend_x + LEGEND_SAMPLE}" y1="16" y2="16" '
+                     f'class="{kind}"/><text x="{legend_x + LEGEND_SAMPLE + 6}" y="20" '
+                     f'class="legend">{label}</text>')
+        legend_x += LEGEND_SAMPLE + 6 + CHARACTER_WIDTH * len(label) + 24
     if xs:
         x_scale, y_scale = plot_width / (x_high - x_low), plot_height / (y_high - y_low)
         spots = [(f"{LEFT + (x - x_low) * x_scale:.1f}", f"{TOP + (y_high - y) * y_scale:.1f}",
@@ -81,10 +102,14 @@ dt { color: #666; }
 .plot { fill: #fbfbfb; stroke: #ccc; }
 .grid { stroke: #e4e4e4; }
 .start { stroke: #999; stroke-dasharray: 6 4; }
+.goal { stroke: #2ca02c; stroke-width: 1.5; stroke-dasharray: 2 3; }
+.stop-loss { stroke: #d62728; stroke-width: 1.5; stroke-dasharray: 2 3; }
 .balance { fill: none; stroke: #1f6fb2; stroke-width: 1.5; }
 .point { fill: #1f6fb2; }
 .y-label { font-size: 11px; text-anchor: end; fill: #555; }
 .x-label { font-size: 11px; text-anchor: middle; fill: #555; }
+.axis-name { font-size: 12px; text-anchor: middle; fill: #333; }
+.legend { font-size: 12px; fill: #333; }
 footer { color: #888; font-size: 0.85em; margin-top: 0.8em; }
 """
 

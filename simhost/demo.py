@@ -5,10 +5,10 @@ one live run with a line per spin, and say where its records are."""
 import argparse
 import difflib
 import json
+import math
 import os
 import pathlib
 import shutil
-import subprocess
 import sys
 import time
 
@@ -25,6 +25,9 @@ import sparkel  # noqa: E402
 from simhost import chips  # noqa: E402
 from simhost.money import to_cents  # noqa: E402
 from simhost.settings import load_settings  # noqa: E402
+from simhost.stop_reason import next_level, stop_reason  # noqa: E402
+
+EXIT_INTERRUPTED = 130  # what a shell reports for a program that Ctrl-C ended
 
 
 def amount(text):
@@ -32,32 +35,61 @@ def amount(text):
     try:
         return int(text)
     except ValueError:
-        return float(text)
+        pass
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"must be a number, got {text!r}")
+    return value
+
+
+def non_negative_amount(text):
+    value = amount(text)
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"must not be negative, got {text}")
+    return value
+
+
+def positive_amount(text):
+    value = amount(text)
+    if value <= 0:
+        raise argparse.ArgumentTypeError(f"must be more than 0, got {text}")
+    return value
 
 
 def make_parser():
+    table = load_settings()
     parser = argparse.ArgumentParser(
         description="Play the Varnel strategy on a simulated roulette table.")
-    parser.add_argument("--seed", type=int, help="seed of the wheel (default: table.toml)")
-    parser.add_argument("--balance", type=amount, default=500, help="starting balance")
-    parser.add_argument("--goal", type=amount, default=20, help="profit goal")
-    parser.add_argument("--stop-loss", type=amount, default=200,
-                        help="how far the balance may fall below the start")
+    parser.add_argument("--seed", type=int,
+                        help=f"seed of the wheel (default: {table.seed}, from table.toml)")
+    parser.add_argument("--balance", type=non_negative_amount, default=500,
+                        help="starting balance (default: %(default)s)")
+    parser.add_argument("--goal", type=positive_amount, default=20,
+                        help="profit goal (default: %(default)s)")
+    parser.add_argument("--stop-loss", type=positive_amount, default=200,
+                        help="how far the balance may fall below the start "
+                             "(default: %(default)s)")
     parser.add_argument("--base-unit", type=amount, default=0.1,
-                        help="stake on each street at the first level")
+                        help="stake on each street at the first level (default: %(default)s)")
     parser.add_argument("--street", type=int, default=7, choices=range(1, 13),
-                        metavar="1..12", help="the street to leave open")
-    parser.add_argument("--table-limit", type=amount,
-                        help="largest stake on one street (default: table.toml)")
+                        metavar="1..12", help="the street to leave open (default: %(default)s)")
+    parser.add_argument("--table-limit", type=positive_amount,
+                        help=f"largest stake on one street (default: {table.street_limit}, "
+                             f"from table.toml)")
     parser.add_argument("--config", type=pathlib.Path,
-                        help="a table settings file of the shape of simhost/table.toml")
+                        help="table settings in the form of simhost/table.toml, replacing its "
+                             "values (default: none)")
     parser.add_argument("--real-time", action="store_true", default=None,
-                        help="play on the wall clock: about half a minute per spin")
+                        help="play on the wall clock: about half a minute per spin (default: "
+                             f"{'on' if table.real_time else 'off'}, from table.toml)")
     parser.add_argument("--to", default="player@example.org",
-                        help="recipient of the summary e-mail")
+                        help="recipient of the summary e-mail (default: %(default)s)")
     parser.add_argument("--build-dir", type=pathlib.Path,
                         default=pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")),
-                        help="the build folder, with modules/ and varnel-odds")
+                        help="the build folder, with modules/ (default: %(default)s)")
     parser.add_argument("--data-dir", type=pathlib.Path,
                         help="stands for APPDATA (default: BUILD_DIR/demo)")
     return parser
@@ -96,25 +128,74 @@ def install_strategy(data_dir):
                         print(f"  + {line}")
 
 
-def exact_odds(build_dir, arguments, base_units, table_max=None):
-    """varnel-odds' answer for ``base_units``: {"candidates": [...], "best": ...}; it exits
-    with an error when it cannot compute them exactly."""
-    command = [shutil.which("varnel-odds", path=str(build_dir)), "--balance", str(arguments.balance), "--goal", str(arguments.goal),
-               "--stop-loss", str(arguments.stop_loss), "--json"]
+class OddsUnavailable(Exception):
+    """The exact odds cannot be had; the text says why."""
+
+
+def exact_odds(arguments, base_units, table_max=None, multiplier=11):
+    """The exact odds of ``base_units`` from the varnel_odds module, in this process:
+    {"candidates": [...], "best": ...}, each candidate with its odds or with "unsolvable" and
+    the reason, the best chosen among those solved as the base-unit search chooses. Raises
+    OddsUnavailable when none can be solved or the module is not built."""
+    try:
+        import varnel_odds
+    except ModuleNotFoundError:
+        raise OddsUnavailable(f"varnel_odds is not built in {arguments.build_dir / 'modules'}")
+    settings = (arguments.balance, arguments.goal, arguments.stop_loss, table_max)
+    candidates = []
     for base_unit in base_units:
-        command += ["--base-unit", str(base_unit)]
-    if table_max is not None:
-        command += ["--table-max", str(table_max)]
-    return json.loads(subprocess.run(command, check=True, capture_output=True,
-                                     text=True).stdout)
+        try:
+            odds = varnel_odds.odds(base_unit, *settings, multiplier=multiplier)
+        except ValueError as error:
+            candidates.append({"base_unit": base_unit, "unsolvable": str(error)})
+        else:
+            candidates.append({"base_unit": base_unit,
+                               **{field: getattr(odds, field) for field in odds.__match_args__}})
+    solved = [entry["base_unit"] for entry in candidates if "unsolvable" not in entry]
+    if not solved:
+        raise OddsUnavailable(candidates[0]["unsolvable"])
+    best, _ = varnel_odds.best_base_unit(solved, *settings, multiplier=multiplier)
+    return {"candidates": candidates, "best": best}
 
 
 def percent(probability):
     return f"{100 * probability:6.2f} %"
 
 
+def profit_or_loss(expected_final_balance, initial_balance, short=False):
+    """The expected profit or loss of one run, as a player says it (``short``: in a word and
+    the amount)."""
+    difference = round(expected_final_balance - initial_balance, 2)
+    if difference > 0:
+        return f"profit {difference:.2f}" if short else f"expected profit {difference:.2f} per run"
+    if difference < 0:
+        return f"loss {-difference:.2f}" if short else f"expected loss {-difference:.2f} per run"
+    return "even" if short else "expected to break even"
+
+
 def candidate(answer, base_unit):
     return next(entry for entry in answer["candidates"] if entry["base_unit"] == base_unit)
+
+
+def exact_line(answer, base_unit, initial_balance, spins=False):
+    """P(goal) and the expected profit or loss of ``base_unit`` (and with ``spins`` the
+    expected number of spins), or why there are none."""
+    entry = candidate(answer, base_unit)
+    if "unsolvable" in entry:
+        return f"none, {entry['unsolvable']}"
+    line = (f"{percent(entry['p_goal'])}  "
+            f"{profit_or_loss(entry['expected_final_balance'], initial_balance)}")
+    return f"{line}, about {entry['expected_spins']:.0f} spins" if spins else line
+
+
+def what_if(twelvefold, exact, base_unit, initial_balance):
+    """P(goal) and the expected loss per run with stakes growing x12, beside the loss at x11."""
+    line = exact_line(twelvefold, base_unit, initial_balance)
+    usual = candidate(exact, base_unit)
+    if "unsolvable" in usual:
+        return line
+    at_eleven = profit_or_loss(usual["expected_final_balance"], initial_balance, short=True)
+    return f"{line} (x11: {at_eleven})"
 
 
 def show_chances(Varnel, settings, arguments):
@@ -128,57 +209,79 @@ def show_chances(Varnel, settings, arguments):
     candidates = Dravik.get_base_units(settings.casino, settings.table, settings.currency)
     asked = list(dict.fromkeys([base_unit, *candidates]))
     try:
-        exact = exact_odds(arguments.build_dir, arguments, asked)
-        at_table = exact_odds(arguments.build_dir, arguments, [base_unit], settings.street_limit)
-    except subprocess.CalledProcessError as error:
-        exact = None
-        reason = error.stderr.strip()
+        exact = exact_odds(arguments, asked)
+    except OddsUnavailable as error:
+        exact, reason = None, str(error)
+    try:
+        at_table = exact_odds(arguments, [base_unit], settings.street_limit)
+    except OddsUnavailable as error:
+        at_table, table_reason = None, str(error)
+    try:
+        twelvefold = exact_odds(arguments, [base_unit], multiplier=12)
+    except OddsUnavailable as error:
+        twelvefold, twelvefold_reason = None, str(error)
 
     print(f"  estimate, Varnel_Percentage (10000 runs): {estimate:6.2f} %")
     if exact is None:
         print(f"  exact odds: none, {reason}")
     else:
-        chosen = candidate(exact, base_unit)
-        print(f"  exact, varnel-odds:                       {percent(chosen['p_goal'])}"
-              f"  (about {chosen['expected_spins']:.0f} spins on average)")
-        print(f"  exact at this table's street limit {settings.street_limit}:   "
-              f"{percent(candidate(at_table, base_unit)['p_goal'])}")
+        print(f"  exact, varnel_odds:                       "
+              f"{exact_line(exact, base_unit, balance, spins=True)}")
+        at_table_line = (exact_line(at_table, base_unit, balance) if at_table is not None
+                         else f"none, {table_reason}")
+        print(f"  exact at this table's street limit {settings.street_limit}:   {at_table_line}")
+        what_if_line = (what_if(twelvefold, exact, base_unit, balance)
+                        if twelvefold is not None else f"none, {twelvefold_reason}")
+        print(f"  what if the stakes grew x12, not x11:     {what_if_line}")
     print(f"Best base unit among the table's {', '.join(map(str, candidates))}:")
     print(f"  estimate, Varnel_Optimal_Base_Unit: {best_unit} with {best_estimate:.2f} %")
     if exact is not None:
         best = candidate(exact, exact["best"])
-        print(f"  exact, varnel-odds:                 {best['base_unit']} with "
-              f"{100 * best['p_goal']:.2f} %")
+        print(f"  exact, varnel_odds:                 {best['base_unit']} with "
+              f"{100 * best['p_goal']:.2f} %  "
+              f"{profit_or_loss(best['expected_final_balance'], balance)}")
 
 
 class SpinPrinter:
     """Prints one line per spin as the plug-in reads its number, and keeps the table's own
-    account of the balance: the start, less every felt, plus every payout."""
+    account of the balance (the start, less every felt, plus every payout) and of each spin's
+    level and result."""
 
     def __init__(self, base_unit, initial_balance):
         self.street_unit = to_cents(base_unit)
-        self.account = to_cents(initial_balance)
-        self.spins = 0
+        self.initial_account = self.account = to_cents(initial_balance)
+        self.played = []  # (level, won) of each spin; level None when the stake is no level's
+
+    @property
+    def spins(self):
+        return len(self.played)
 
     def level(self, staked):
+        """The level whose stake is ``staked`` cents, or None."""
         if not self.street_unit:
-            return "?"
+            return None
         street_stake, remainder = divmod(staked, 11 * self.street_unit)
         level = 1
         while street_stake > 1 and street_stake % 11 == 0:
             street_stake //= 11
             level += 1
-        return str(level) if street_stake == 1 and not remainder else "?"
+        return level if street_stake == 1 and not remainder else None
 
     def __call__(self, bet):
-        if not self.spins:
+        if not self.played:
             print(f"{'spin':>5} {'level':>5} {'stake':>10} {'number':>6}  {'':4} "
                   f"{'balance':>10}")
-        self.spins += 1
+        level = self.level(bet.staked)
+        self.played.append((level, bool(bet.paid)))
         self.account += bet.paid - bet.staked
-        print(f"{self.spins:>5} {self.level(bet.staked):>5} {bet.staked / 100:>10.2f} "
+        print(f"{self.spins:>5} {'?' if level is None else level:>5} {bet.staked / 100:>10.2f} "
               f"{bet.number:>6}  {'win' if bet.paid else 'loss':4} {self.account / 100:>10.2f}",
               flush=True)
+
+    def summary(self):
+        """The run so far in one line."""
+        return (f"{self.spins} spins played; the table's account stands at "
+                f"{self.account / 100:.2f} (started at {self.initial_account / 100:.2f})")
 
 
 def write_form_data(data_dir, street):
@@ -197,20 +300,40 @@ def play(Varnel, settings, arguments):
     print(f"{settings.casino}, {settings.table}: street {arguments.street} left open, "
           f"chips {', '.join(map(str, settings.chips))}, street limit {settings.street_limit}, "
           f"{'real' if settings.real_time else 'virtual'} time.")
+    # The host's form holds these; the plug-in passes the window only the starting balance.
+    sparkel.show_form_lines(goal_line=arguments.balance + arguments.goal,
+                            stop_loss_line=arguments.balance - arguments.stop_loss)
     printer = SpinPrinter(arguments.base_unit, arguments.balance)
     host.table.result_listeners.append(printer)
     started = time.perf_counter()
-    Varnel.Varnel_Strategy(settings.casino, settings.table, settings.currency,
-                           arguments.base_unit, arguments.balance, arguments.goal,
-                           arguments.stop_loss, 0, arguments.to, HOST_VERSION, True)
+    try:
+        Varnel.Varnel_Strategy(settings.casino, settings.table, settings.currency,
+                               arguments.base_unit, arguments.balance, arguments.goal,
+                               arguments.stop_loss, 0, arguments.to, HOST_VERSION, True)
+    except KeyboardInterrupt:
+        # The plug-in saves nothing for a run it did not finish.
+        print(f"\nInterrupted: {printer.summary()}; the run was not saved.")
+        sys.exit(EXIT_INTERRUPTED)
     return host, printer, time.perf_counter() - started
 
 
-def report(host, printer, seconds, arguments):
+def why_it_stopped(run, printer, settings, arguments):
+    """The stop condition the run met, from its saved final balance and the levels the table
+    saw."""
+    if any(level is None for level, _ in printer.played):
+        return "the levels of the stakes cannot be read from the table."
+    reason = stop_reason(run["final_balance"], next_level(printer.played), arguments.balance,
+                         arguments.goal, arguments.stop_loss, arguments.base_unit,
+                         settings.max_bets()[2])
+    return reason or "none of its three conditions holds."
+
+
+def report(host, printer, seconds, settings, arguments):
     heading("Outcome")
     run = host.store.run(host.last_run_id)
     print(f"{run['result']} after {printer.spins} spins in {run['duration']} of table time "
           f"({seconds:.1f} s here).")
+    print(f"Stopped because {why_it_stopped(run, printer, settings, arguments)}")
     print(f"Balance: {run['initial_balance']:.2f} -> {run['final_balance']:.2f} "
           f"(goal {arguments.balance + arguments.goal:.2f}, "
           f"stop-loss line {arguments.balance - arguments.stop_loss:.2f}).")
@@ -267,8 +390,12 @@ def main(argv=None):
     Dravik.open_table(settings)
     show_chances(Varnel, settings, arguments)
     host, printer, seconds = play(Varnel, settings, arguments)
-    report(host, printer, seconds, arguments)
+    report(host, printer, seconds, settings, arguments)
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except KeyboardInterrupt:
+        print("\nInterrupted before the live run began.")
+        sys.exit(EXIT_INTERRUPTED)

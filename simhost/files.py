@@ -2,7 +2,7 @@
 
 import os
 import pathlib
-import tempfile
+import secrets
 
 
 def host_data_folder():
@@ -16,10 +16,19 @@ def host_data_folder():
 
 
 def write_atomically(path, data):
-    """Writes ``data`` (bytes or text) to a file beside ``path`` and renames it over ``path``."""
+    """Writes ``data`` (bytes or text) to a file beside ``path`` and renames it over ``path``.
+    The file gets the mode a plainly created one gets (0644 under the usual umask 022)."""
     path = pathlib.Path(path)
     payload = data.encode("utf-8") if isinstance(data, str) else data
-    descriptor, temporary = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.")
+    while True:
+        temporary = path.with_name(f".{path.name}.{secrets.token_hex(6)}")
+        try:
+            # Not tempfile.mkstemp: its files are 0600 whatever the umask allows.
+            descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL |
+                                 getattr(os, "O_BINARY", 0), 0o666)
+            break
+        except FileExistsError:
+            continue
     try:
         with os.fdopen(descriptor, "wb") as file:
             file.write(payload)

@@ -2,6 +2,7 @@
 shape over it, then single overrides (the demo's command-line options)."""
 
 import dataclasses
+import math
 import pathlib
 import tomllib
 
@@ -76,6 +77,23 @@ class TableSettings:
         return (self.straight_limit, self.split_limit, self.street_limit)
 
 
+def _is_number(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
+
+
+# What a value in the file must be, by the field's type; None when it is.
+_KIND_CHECKS = {
+    str: lambda value: None if isinstance(value, str) else "must be a text in quotes",
+    int: lambda value: (None if isinstance(value, int) and not isinstance(value, bool)
+                        else "must be a whole number"),
+    float: lambda value: None if _is_number(value) else "must be a number",
+    bool: lambda value: None if isinstance(value, bool) else "must be true or false",
+    tuple: lambda value: (None if isinstance(value, list) and all(map(_is_number, value))
+                          else "must be a list of numbers"),
+}
+_FIELD_TYPES = {field.name: field.type for field in dataclasses.fields(TableSettings)}
+
+
 def _read(path):
     with open(path, "rb") as file:
         document = tomllib.load(file)
@@ -87,6 +105,9 @@ def _read(path):
             field = FILE_KEYS.get((section, key))
             if field is None:
                 raise ValueError(f"{path}: unknown setting [{section}] {key}")
+            problem = _KIND_CHECKS[_FIELD_TYPES[field]](value)
+            if problem:
+                raise ValueError(f"{path}: [{section}] {key} {problem}, got {value!r}")
             values[field] = value
     return values
 

@@ -9,6 +9,16 @@ from simhost.chart import render_page, render_svg
 from simhost.files import host_data_folder, write_atomically
 
 
+# The goal and stop-loss balances of the player's settings form, which the window draws
+# beside the starting balance; the plug-in passes it only the starting balance.
+_form_lines = {"goal_line": None, "stop_loss_line": None}
+
+
+def show_form_lines(goal_line=None, stop_loss_line=None):
+    """Sets the goal and stop-loss balances that windows created from now on draw."""
+    _form_lines.update(goal_line=goal_line, stop_loss_line=stop_loss_line)
+
+
 def page_path(code):
     """Where the window of strategy ``code`` keeps its page."""
     name = re.sub(r"[^A-Za-z0-9_-]", "_", str(code))
@@ -24,7 +34,8 @@ class Sparkel:
         self.xs = []
         self.balances = []
         self.stake = 0
-        self.chart = render_svg([], [], initial_balance)
+        self.lines = dict(_form_lines)
+        self.chart = render_svg([], [], initial_balance, **self.lines)
         self.path = page_path(code)
 
     def update_graph(self, code, xs, balances, stake):
@@ -33,7 +44,7 @@ class Sparkel:
         self.xs = list(xs)
         self.balances = list(balances)
         self.stake = stake
-        self.chart = render_svg(self.xs, self.balances, self.initial_balance)
+        self.chart = render_svg(self.xs, self.balances, self.initial_balance, **self.lines)
         self._write(finished=False)
 
     def keep_alive(self):

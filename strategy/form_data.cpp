@@ -1,4 +1,5 @@
 // The host's saved settings form: reading form_data.txt and picking out the street selector.
+// Tested against read_data_from_file and process_data of tests/python/oracles/live_run.py.
 #include "strategy/callables.hpp"
 
 #include "capi/calls.hpp"
@@ -8,34 +9,32 @@ namespace varnel {
 
 namespace {
 
-// Closes the file, also after a failed parse; a failing close is chained to the first error.
-void close_after(PyObject* file, bool parse_failed, capi::Where where = {}) {
-  PyObject* pending = parse_failed ? PyErr_GetRaisedException() : nullptr;
-  PyObject* closed = PyObject_CallMethodNoArgs(file, capi::name<"close">(where));
-  if (closed == nullptr) {
-    if (pending != nullptr) {
-      PyObject* current = PyErr_GetRaisedException();
-      PyException_SetContext(current, pending);
-      PyErr_SetRaisedException(current);
+// json.load(file), with `json` looked up at the moment of use, and the file closed after it
+// also when that fails: then a failing close is raised with the first error as its context,
+// and a clean close lets the first error go on.
+capi::Ref load_then_close(PyObject* module, PyObject* file, capi::Where where = {}) {
+  capi::Ref parsed;
+  capi::Ref parse_error;  // json.load's exception, held while the file is closed
+  try {
+    capi::Ref json = capi::global(module, capi::name<"json">());
+    parsed = capi::call(capi::attribute(json.get(), capi::name<"load">()), file);
+  } catch (const capi::PythonError&) {
+    parse_error = capi::Ref::steal(PyErr_GetRaisedException());
+  }
+  capi::Ref closed = capi::Ref::steal(PyObject_CallMethodNoArgs(file, capi::name<"close">(where)));
+  if (!closed) {
+    if (parse_error) {
+      capi::Ref close_error = capi::Ref::steal(PyErr_GetRaisedException());
+      PyException_SetContext(close_error.get(), parse_error.release());
+      PyErr_SetRaisedException(close_error.release());
     }
     capi::throw_error(where);
   }
-  Py_DECREF(closed);
-  if (pending != nullptr) {
-    PyErr_SetRaisedException(pending);
+  if (parse_error) {
+    PyErr_SetRaisedException(parse_error.release());
     capi::throw_error(where);
   }
-}
-
-// json.load(file) as looked up at the moment of use. A failure, the lookup's included, leaves
-// the exception set and gives an empty Ref, so that the file is still closed.
-capi::Ref load_json(PyObject* module, PyObject* file) {
-  try {
-    capi::Ref json = capi::global(module, capi::name<"json">());
-    return capi::call(capi::attribute(json.get(), capi::name<"load">()), file);
-  } catch (const capi::PythonError&) {
-    return capi::Ref{};
-  }
+  return parsed;
 }
 
 }  // namespace
@@ -51,9 +50,7 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
     }
     capi::Ref read_mode = capi::text("r");
     capi::Ref file = capi::call(capi::global(module, capi::name<"open">()), file_path, read_mode);
-    capi::Ref parsed = load_json(module, file.get());
-    close_after(file.get(), !parsed);
-    return parsed;
+    return load_then_close(module, file.get());
   });
 }
 

@@ -21,4 +21,12 @@ capi::Ref call_host(HostCall site, const Arguments&... arguments) {
   return capi::call({callee, site.where}, arguments...);
 }
 
+// Dravik.max_bets(casino, table)[2]: the table's largest stake per street, asked afresh.
+inline capi::Ref table_maximum(PyObject* module, PyObject* casino, PyObject* table,
+                               capi::Where where = {}) {
+  capi::Ref limits = call_host<"max_bets">({module, where}, casino, table);
+  capi::Ref index = capi::integer(2, where);
+  return capi::check(PyObject_GetItem(limits.get(), index.get()), where);
+}
+
 }  // namespace varnel

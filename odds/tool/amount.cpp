@@ -1,14 +1,14 @@
 #include "odds/tool/amount.hpp"
 
+#include "odds/number_text.hpp"
+#include "odds/solver.hpp"
+#include "odds/tool/options.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
-
-#include "odds/number_text.hpp"
-#include "odds/solver.hpp"
-#include "odds/tool/usage_error.hpp"
 
 namespace varnel::odds {
 

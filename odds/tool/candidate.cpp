@@ -1,26 +1,40 @@
 #include "odds/tool/candidate.hpp"
 
+#include "odds/base_unit_choice.hpp"
+
+#include <algorithm>
+#include <utility>
+
 namespace varnel::odds {
 
 std::vector<Candidate> evaluate_candidates(const ToolOptions& options) {
   std::vector<Candidate> candidates;
   for (const double base_unit : options.base_units) {
-    const OddsSettings settings{base_unit, options.balance, options.goal, options.stop_loss,
-                                options.table_max};
-    const bool eligible = base_unit <= options.goal && base_unit <= options.balance &&
-                          base_unit <= options.stop_loss;
-    candidates.push_back({base_unit, eligible, solve_odds(settings)});
+    OddsSettings settings = options.shared;
+    settings.base_unit = base_unit;
+    Candidate candidate{base_unit, is_eligible(base_unit, settings), std::nullopt, {}};
+    try {
+      candidate.odds = solve_odds(settings);
+    } catch (const UnsolvableSettings& error) {
+      candidate.unsolvable_reason = error.what();
+    }
+    candidates.push_back(std::move(candidate));
   }
   return candidates;
 }
 
+bool any_solved(const std::vector<Candidate>& candidates) {
+  return std::any_of(candidates.begin(), candidates.end(),
+                     [](const Candidate& candidate) { return candidate.odds.has_value(); });
+}
+
 std::size_t best_candidate(const std::vector<Candidate>& candidates) {
   const auto score = [&](std::size_t index) {
-    return candidates[index].eligible ? candidates[index].odds.p_goal : 0.0;
+    return candidates[index].eligible ? candidates[index].odds->p_goal : 0.0;
   };
-  std::size_t best = 0;
-  for (std::size_t index = 1; index < candidates.size(); ++index) {
-    if (score(index) > score(best)) {
+  std::size_t best = candidates.size();
+  for (std::size_t index = 0; index < candidates.size(); ++index) {
+    if (candidates[index].odds && (best == candidates.size() || score(index) > score(best))) {
       best = index;
     }
   }

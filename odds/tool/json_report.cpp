@@ -1,35 +1,52 @@
-// {"candidates": [{"base_unit": ..., "p_goal": ..., ...}, ...], "best": ...}, every number
-// in its shortest exact form.
+// {"version": ..., "settings": {...}, "candidates": [{"base_unit": ..., "p_goal": ..., ...},
+// ...], "best": ...}, every number in its shortest exact form. A candidate that cannot be
+// solved carries "unsolvable" with the reason instead of the odds.
 #include "odds/number_text.hpp"
+#include "odds/tool/report_text.hpp"
 #include "odds/tool/reports.hpp"
 
 namespace varnel::odds {
 
+namespace {
+
+void write_odds(std::ostream& out, const ToolOptions& options, const Odds& odds) {
+  out << ", \"p_goal\": " << number_text(odds.p_goal)
+      << ", \"p_stop_loss\": " << number_text(odds.p_stop_loss)
+      << ", \"p_table_limit\": " << number_text(odds.p_table_limit)
+      << ", \"expected_spins\": " << number_text(odds.expected_spins)
+      << ", \"expected_final_balance\": " << number_text(odds.expected_final_balance);
+  if (options.distribution) {
+    out << ", \"final_balances\": [";
+    for (std::size_t entry = 0; entry < odds.final_balances.size(); ++entry) {
+      out << (entry == 0 ? "" : ", ") << "{\"balance\": "
+          << number_text(odds.final_balances[entry].balance) << ", \"probability\": "
+          << number_text(odds.final_balances[entry].probability) << "}";
+    }
+    out << "]";
+  }
+}
+
+}  // namespace
+
 void write_json(std::ostream& out, const ToolOptions& options,
                 const std::vector<Candidate>& candidates) {
-  out << "{\"candidates\": [";
+  out << "{\"version\": " << json_string(VARNEL_VERSION)
+      << ",\n \"settings\": {\"balance\": " << number_text(options.shared.initial_balance)
+      << ", \"goal\": " << number_text(options.shared.goal)
+      << ", \"stop_loss\": " << number_text(options.shared.max_loss) << ", \"table_max\": "
+      << (options.shared.table_max ? number_text(*options.shared.table_max) : std::string("null"))
+      << ", \"multiplier\": " << options.shared.multiplier << "},\n \"candidates\": [";
   for (std::size_t index = 0; index < candidates.size(); ++index) {
     const Candidate& candidate = candidates[index];
-    const Odds& odds = candidate.odds;
-    out << (index == 0 ? "\n" : ",\n") << "  {\"base_unit\": " << number_text(candidate.base_unit)
-        << ", \"p_goal\": " << number_text(odds.p_goal)
-        << ", \"p_stop_loss\": " << number_text(odds.p_stop_loss)
-        << ", \"p_table_limit\": " << number_text(odds.p_table_limit)
-        << ", \"expected_spins\": " << number_text(odds.expected_spins)
-        << ", \"expected_final_balance\": " << number_text(odds.expected_final_balance)
-        << ", \"eligible\": " << (candidate.eligible ? "true" : "false");
-    if (options.distribution) {
-      out << ", \"final_balances\": [";
-      for (std::size_t entry = 0; entry < odds.final_balances.size(); ++entry) {
-        out << (entry == 0 ? "" : ", ") << "{\"balance\": "
-            << number_text(odds.final_balances[entry].balance) << ", \"probability\": "
-            << number_text(odds.final_balances[entry].probability) << "}";
-      }
-      out << "]";
+    out << (index == 0 ? "\n" : ",\n") << "  {\"base_unit\": " << number_text(candidate.base_unit);
+    if (candidate.odds) {
+      write_odds(out, options, *candidate.odds);
+    } else {
+      out << ", \"unsolvable\": " << json_string(candidate.unsolvable_reason);
     }
-    out << "}";
+    out << ", \"eligible\": " << (candidate.eligible ? "true" : "false") << "}";
   }
-  out << "\n], \"best\": " << number_text(candidates[best_candidate(candidates)].base_unit)
+  out << "\n ], \"best\": " << number_text(candidates[best_candidate(candidates)].base_unit)
       << "}\n";
 }
 

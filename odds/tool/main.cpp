@@ -1,18 +1,34 @@
 // varnel-odds: the exact odds of the Varnel progression for candidate base units.
-#include <fstream>
-#include <iostream>
-#include <string_view>
-#include <vector>
-
 #include "odds/tool/candidate.hpp"
 #include "odds/tool/options.hpp"
+#include "odds/tool/output_file.hpp"
 #include "odds/tool/reports.hpp"
-#include "odds/tool/usage_error.hpp"
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
+
+using Report = void (*)(std::ostream&, const varnel::odds::ToolOptions&,
+                        const std::vector<varnel::odds::Candidate>&);
+
+// Writes one image; false, with the reason on standard error, when the file cannot be.
+bool write_image(const std::string& path, Report report, const varnel::odds::ToolOptions& options,
+                 const std::vector<varnel::odds::Candidate>& candidates) {
+  std::ostringstream image;
+  report(image, options, candidates);
+  if (const auto reason = varnel::odds::write_output_file(path, image.str())) {
+    std::cerr << "varnel-odds: cannot write " << path << ": " << *reason << "\n";
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -29,26 +45,26 @@ int main(int argc, char** argv) {
     std::cout << usage_text;
     return 0;
   }
-  std::vector<Candidate> candidates;
-  try {
-    candidates = evaluate_candidates(options);
-  } catch (const UnsolvableSettings& error) {
-    std::cerr << "varnel-odds: cannot compute exact odds: " << error.what() << "\n";
+  if (options.version) {
+    std::cout << version_text;
+    return 0;
+  }
+  const std::vector<Candidate> candidates = evaluate_candidates(options);
+  if (!any_solved(candidates)) {
+    for (const Candidate& candidate : candidates) {
+      std::cerr << "varnel-odds: cannot compute exact odds: " << candidate.unsolvable_reason
+                << "\n";
+    }
     return exit_failed;
   }
-  if (options.json) {
-    write_json(std::cout, options, candidates);
-  } else {
-    write_table(std::cout, options, candidates);
-  }
+  const Report report = options.json ? write_json : options.csv ? write_csv : write_table;
+  report(std::cout, options, candidates);
+  bool written = true;
   if (options.svg_path) {
-    std::ofstream svg(*options.svg_path, std::ios::binary);
-    write_svg(svg, options, candidates);
-    svg.close();
-    if (!svg) {
-      std::cerr << "varnel-odds: cannot write " << *options.svg_path << "\n";
-      return exit_failed;
-    }
+    written = write_image(*options.svg_path, write_svg, options, candidates) && written;
   }
-  return 0;
+  if (options.histogram_path) {
+    written = write_image(*options.histogram_path, write_histogram, options, candidates) && written;
+  }
+  return written ? 0 : exit_failed;
 }

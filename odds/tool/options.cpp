@@ -1,23 +1,26 @@
 #include "odds/tool/options.hpp"
 
-#include <string>
-
+#include "core/stake_ladder.hpp"
 #include "odds/tool/amount.hpp"
-#include "odds/tool/usage_error.hpp"
+
+#include <charconv>
+#include <string>
 
 namespace varnel::odds {
 
 const std::string_view usage_text =
     "Usage: varnel-odds --balance B --goal G --stop-loss L\n"
     "                   (--base-unit U)... [--base-units FROM:TO:STEP]...\n"
-    "                   [--table-max M] [--json] [--distribution] [--svg FILE]\n"
+    "                   [--table-max M] [--multiplier K] [--json | --csv] [--distribution]\n"
+    "                   [--svg FILE] [--histogram FILE]\n"
     "\n"
     "Exact odds of the Varnel progression for each base unit: the probabilities of\n"
     "reaching the goal, of stopping at the stop-loss and of stopping at the table\n"
     "limit, the expected number of spins and the expected final balance, computed\n"
     "with the simulator's own rounding. Names the best base unit as the base-unit\n"
     "search would: the highest P(goal) among the base units at most the goal, the\n"
-    "balance and the stop-loss, the earliest on a tie.\n"
+    "balance and the stop-loss, the earliest on a tie. A base unit whose odds cannot\n"
+    "be computed exactly is listed with the reason.\n"
     "\n"
     "  --balance B           starting balance\n"
     "  --goal G              profit above the starting balance that ends a run\n"
@@ -25,13 +28,23 @@ const std::string_view usage_text =
     "  --base-unit U         a candidate base unit (repeatable)\n"
     "  --base-units F:T:S    candidates F, F+S, ... up to T (plain decimals)\n"
     "  --table-max M         largest stake per street; without it, no table limit\n"
-    "  --json                print one JSON object instead of the table\n"
-    "  --distribution        also list each final balance with its probability\n"
-    "  --svg FILE            draw P(goal) against the base unit into an SVG file\n"
+    "  --multiplier K        what the stakes grow by after a loss, a whole number from 2\n"
+    "                        to 20 (default 11, the strategy's own)\n"
+    "  --json                print one JSON object, with the settings, instead of the table\n"
+    "  --csv                 print the table as CSV, one row per base unit\n"
+    "  --distribution        also list each final balance with its probability (the\n"
+    "                        table folds those below 1e-12 into one rest line)\n"
+    "  --svg FILE            draw P(goal) and the expected final balance against the\n"
+    "                        base unit into an SVG file\n"
+    "  --histogram FILE      draw the final balances of the best base unit into an SVG file\n"
+    "  --version             print the version\n"
     "  --help                print this text\n"
     "\n"
-    "Exit status: 0 on success, 2 for a bad command line, 1 when the odds cannot be\n"
-    "computed exactly or the SVG file cannot be written.\n";
+    "Exit status: 0 when at least one base unit was solved and every file was written,\n"
+    "2 for a bad command line, 1 when no base unit can be solved exactly or a file\n"
+    "cannot be written.\n";
+
+const std::string_view version_text = "varnel-odds " VARNEL_VERSION "\n";
 
 namespace {
 
@@ -87,6 +100,30 @@ void set_once(std::optional<double>& setting, OptionReader& reader) {
   setting = parse_amount(reader.value(), reader.name());
 }
 
+void set_path_once(std::optional<std::string>& path, OptionReader& reader) {
+  if (path) {
+    throw UsageError(std::string(reader.name()) + " is given twice");
+  }
+  path = std::string(reader.value());
+}
+
+void set_multiplier_once(std::optional<int>& multiplier, OptionReader& reader) {
+  if (multiplier) {
+    throw UsageError(std::string(reader.name()) + " is given twice");
+  }
+  const std::string_view text = reader.value();
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+      value < core::StakeGrowth::min_multiplier || value > core::StakeGrowth::max_multiplier) {
+    throw UsageError(std::string(reader.name()) + " takes a whole number from " +
+                     std::to_string(core::StakeGrowth::min_multiplier) + " to " +
+                     std::to_string(core::StakeGrowth::max_multiplier) + ", got '" +
+                     std::string(text) + "'");
+  }
+  multiplier = value;
+}
+
 double required(const std::optional<double>& setting, std::string_view name) {
   if (!setting) {
     throw UsageError(std::string(name) + " is required");
@@ -112,6 +149,7 @@ ToolOptions parse_options(const std::vector<std::string_view>& arguments) {
   std::optional<double> balance;
   std::optional<double> goal;
   std::optional<double> stop_loss;
+  std::optional<int> multiplier;
   OptionReader reader(arguments);
   while (reader.next()) {
     const std::string_view name = reader.name();
@@ -122,7 +160,9 @@ ToolOptions parse_options(const std::vector<std::string_view>& arguments) {
     } else if (name == "--stop-loss") {
       set_once(stop_loss, reader);
     } else if (name == "--table-max") {
-      set_once(options.table_max, reader);
+      set_once(options.shared.table_max, reader);
+    } else if (name == "--multiplier") {
+      set_multiplier_once(multiplier, reader);
     } else if (name == "--base-unit") {
       const std::string_view text = reader.value();
       add_base_units(options.base_units, {parse_amount(text, name)}, name, text);
@@ -130,13 +170,15 @@ ToolOptions parse_options(const std::vector<std::string_view>& arguments) {
       const std::string_view text = reader.value();
       add_base_units(options.base_units, parse_amount_range(text, name), name, text);
     } else if (name == "--svg") {
-      if (options.svg_path) {
-        throw UsageError("--svg is given twice");
-      }
-      options.svg_path = std::string(reader.value());
+      set_path_once(options.svg_path, reader);
+    } else if (name == "--histogram") {
+      set_path_once(options.histogram_path, reader);
     } else if (name == "--json") {
       reader.expect_no_value();
       options.json = true;
+    } else if (name == "--csv") {
+      reader.expect_no_value();
+      options.csv = true;
     } else if (name == "--distribution") {
       reader.expect_no_value();
       options.distribution = true;
@@ -144,15 +186,26 @@ ToolOptions parse_options(const std::vector<std::string_view>& arguments) {
       reader.expect_no_value();
       options.help = true;
       return options;
+    } else if (name == "--version") {
+      reader.expect_no_value();
+      options.version = true;
+      return options;
     } else if (name.substr(0, 1) == "-") {
       throw UsageError("unknown option '" + std::string(name) + "'");
     } else {
       throw UsageError("unexpected argument '" + std::string(name) + "'");
     }
   }
-  options.balance = required(balance, "--balance");
-  options.goal = required(goal, "--goal");
-  options.stop_loss = required(stop_loss, "--stop-loss");
+  options.shared.initial_balance = required(balance, "--balance");
+  options.shared.goal = required(goal, "--goal");
+  options.shared.max_loss = required(stop_loss, "--stop-loss");
+  options.shared.multiplier = multiplier.value_or(options.shared.multiplier);
+  if (options.json && options.csv) {
+    throw UsageError("give --json or --csv, not both");
+  }
+  if (options.csv && options.distribution) {
+    throw UsageError("--csv lists the base units only; use --json for the final balances");
+  }
   if (options.base_units.empty()) {
     throw UsageError("give at least one --base-unit or --base-units");
   }

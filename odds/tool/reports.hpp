@@ -1,19 +1,27 @@
-// The tool's three ways of showing the candidates' odds.
+// The tool's ways of showing the candidates' odds: on standard output as a table, JSON or
+// CSV, and as SVG images.
 #pragma once
-
-#include <ostream>
-#include <vector>
 
 #include "odds/tool/candidate.hpp"
 #include "odds/tool/options.hpp"
 
+#include <ostream>
+#include <vector>
+
 namespace varnel::odds {
 
+// Each needs at least one solved candidate.
 void write_table(std::ostream& out, const ToolOptions& options,
                  const std::vector<Candidate>& candidates);
 void write_json(std::ostream& out, const ToolOptions& options,
                 const std::vector<Candidate>& candidates);
+void write_csv(std::ostream& out, const ToolOptions& options,
+               const std::vector<Candidate>& candidates);
+// P(goal) and the expected final balance by base unit.
 void write_svg(std::ostream& out, const ToolOptions& options,
                const std::vector<Candidate>& candidates);
+// The final balances of the best candidate.
+void write_histogram(std::ostream& out, const ToolOptions& options,
+                     const std::vector<Candidate>& candidates);
 
 }  // namespace varnel::odds

@@ -1,14 +1,17 @@
 // The candidates as an aligned text table, the best one named below it.
+#include "odds/number_text.hpp"
+#include "odds/tool/report_text.hpp"
+#include "odds/tool/reports.hpp"
+
 #include <cstdio>
 #include <string>
-
-#include "odds/number_text.hpp"
-#include "odds/tool/reports.hpp"
-#include "odds/tool/settings_line.hpp"
 
 namespace varnel::odds {
 
 namespace {
+
+// Final balances less likely than this are summed into one line of the table.
+constexpr double least_listed_probability = 1e-12;
 
 template <class... Values>
 std::string formatted(const char* format, Values... values) {
@@ -20,8 +23,19 @@ std::string formatted(const char* format, Values... values) {
 void write_distribution(std::ostream& out, const Candidate& candidate) {
   out << "\nFinal balances with base unit " << number_text(candidate.base_unit) << ":\n"
       << formatted("%16s  %12s\n", "balance", "probability");
-  for (const FinalBalance& entry : candidate.odds.final_balances) {
-    out << formatted("%16.2f  %12.6g\n", entry.balance, entry.probability);
+  double rest = 0;
+  std::size_t rest_count = 0;
+  for (const FinalBalance& entry : candidate.odds->final_balances) {
+    if (entry.probability < least_listed_probability) {
+      rest += entry.probability;
+      ++rest_count;
+    } else {
+      out << formatted("%16.2f  %12.6g\n", entry.balance, entry.probability);
+    }
+  }
+  if (rest_count != 0) {
+    out << formatted("%16s  %12.6g  (%zu balances, each below %g)\n", "rest", rest, rest_count,
+                     least_listed_probability);
   }
 }
 
@@ -36,7 +50,12 @@ void write_table(std::ostream& out, const ToolOptions& options,
   for (const Candidate& candidate : candidates) {
     const std::string base_unit = number_text(candidate.base_unit) + (candidate.eligible ? " " : "*");
     any_ineligible = any_ineligible || !candidate.eligible;
-    const Odds& odds = candidate.odds;
+    if (!candidate.odds) {
+      out << formatted("%10s  ", base_unit.c_str()) << "cannot be solved exactly: "
+          << candidate.unsolvable_reason << "\n";
+      continue;
+    }
+    const Odds& odds = *candidate.odds;
     out << formatted("%10s  %8.6f  %12.6f  %14.6f  %14.2f  %22.2f\n", base_unit.c_str(),
                      odds.p_goal, odds.p_stop_loss, odds.p_table_limit, odds.expected_spins,
                      odds.expected_final_balance);
@@ -47,10 +66,12 @@ void write_table(std::ostream& out, const ToolOptions& options,
   }
   const Candidate& best = candidates[best_candidate(candidates)];
   out << "\nBest base unit: " << number_text(best.base_unit) << " (P(goal) "
-      << formatted("%.6f", best.odds.p_goal) << ")\n";
+      << formatted("%.6f", best.odds->p_goal) << ")\n";
   if (options.distribution) {
     for (const Candidate& candidate : candidates) {
-      write_distribution(out, candidate);
+      if (candidate.odds) {
+        write_distribution(out, candidate);
+      }
     }
   }
 }

@@ -1,10 +1,14 @@
 // The host's candidate base unit with the best estimate (Varnel_Optimal_Base_Unit): each
 // eligible candidate estimated by the bound Varnel_Percentage, the first best one chosen.
+// Tested against optimal_base_unit() of tests/python/oracles/analysis.py.
 #include "strategy/callables.hpp"
 
 #include "capi/arguments.hpp"
+#include "capi/checkpoints.hpp"
 #include "capi/entry.hpp"
 #include "strategy/host.hpp"
+
+#include <optional>
 
 namespace varnel {
 
@@ -17,14 +21,7 @@ const capi::Signature<6> signature{
     capi::Where{},
 };
 
-// The next item of a `for` loop, or an empty Ref at its end.
-capi::Ref next_item(PyObject* iterator, capi::Where where = {}) {
-  capi::Ref item = capi::Ref::steal(PyIter_Next(iterator));
-  if (!item && PyErr_Occurred()) {
-    capi::throw_error(where);
-  }
-  return item;
-}
+constexpr int candidates_between_clock_reads = 1024;
 
 // A candidate's entry in the list of percentages: its estimate when it is at most the goal,
 // the initial balance and the stop-loss (in that order), else 0.0. A candidate of 0 or less
@@ -50,10 +47,14 @@ PyObject* Varnel_Optimal_Base_Unit(PyObject* module, PyObject* args, PyObject* k
                capi::text("Please wait while calculating the optimal base unit ..."));
     capi::Ref percentages = capi::check(PyList_New(0));
     capi::Ref base_units = call_host<"get_base_units">(module, casino, table, currency);
-    capi::Ref candidates = capi::check(PyObject_GetIter(base_units.get()));
-    while (capi::Ref base_unit = next_item(candidates.get())) {
-      capi::Ref percentage = score(module, base_unit.get(), initial_balance, goal, max_loss);
+    capi::Ref candidates = capi::iterate(base_units.get());
+    // Candidates that are not eligible cost a comparison or three, without bytecode.
+    capi::Checkpoints checkpoints(candidates_between_clock_reads);
+    while (std::optional<capi::Ref> base_unit = capi::next_item(candidates.get())) {
+      capi::Ref percentage =
+          score(module, base_unit->get(), initial_balance.get(), goal.get(), max_loss.get());
       capi::check_status(PyList_Append(percentages.get(), percentage.get()));
+      checkpoints.pass();
     }
     capi::Ref max_percentage = capi::call(capi::global(module, capi::name<"max">()), percentages);
     capi::Ref index =

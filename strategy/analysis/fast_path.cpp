@@ -3,32 +3,44 @@
 //   the interpreter's own arithmetic, see run_plan.cpp);
 // - `round` and `range` are the built-ins (the generic steps look both up at use);
 // - SharedGenerator finds the interpreter's own randint(0, 36) behind `random`;
-// - for a new run of an estimate, `Varnel_Simulator` is still this module's own callable.
-// The engine never releases the interpreter lock, but it stops every spins_between_checks
-// spins to let the interpreter run signal handlers: it writes the generator's state back
-// first and reads it again after, and checks everything above again, since a handler is
-// Python code that may draw, reseed or rebind. A run that has to leave the engine half-way
-// is finished by the generic steps.
+// - for a new run of an estimate, `Varnel_Simulator` is still this module's own callable,
+//   and each answer so far compared with "yes" as a bool (see add_outcome).
+// The engine plays in slices of spins, each about a hand-over interval long, and between
+// two slices lets the interpreter run signal handlers; other threads run while a slice is
+// played (see Slices), as if at the checkpoint before it. At a checkpoint the generator's
+// state is written back, and read again after, and everything above is checked again,
+// since a handler or another thread may draw, reseed or rebind. A run that has to leave
+// the engine half-way is finished by the generic steps.
 #include "strategy/analysis/fast_path.hpp"
 
 #include "capi/calls.hpp"
+#include "capi/checkpoints.hpp"
+#include "capi/modules.hpp"
 #include "strategy/analysis/engine/run_plan.hpp"
 #include "strategy/analysis/engine/run_series.hpp"
 #include "strategy/analysis/shared_generator.hpp"
 #include "strategy/analysis/simulator.hpp"
 #include "strategy/callables.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 
+// The plain engine (core/, strategy/analysis/engine/) ends with the headers above; this
+// file is its binding to the interpreter.
+
+// is_builtin_function reads a built-in function's PyMethodDef through CPython 3.12's
+// PyCFunctionObject layout.
+#if PY_VERSION_HEX < 0x030C0000 || PY_VERSION_HEX >= 0x030D0000
+#error "strategy/analysis/fast_path.cpp reads CPython 3.12's PyCFunctionObject; \
+check that probe before building for another version"
+#endif
+
 namespace varnel {
 
 namespace {
-
-// Some milliseconds of spins at the engine's speed, well under the 10 ms that a signal
-// may wait.
-constexpr std::int64_t spins_between_checks = std::int64_t{1} << 19;
 
 struct EngineSettings {
   engine::RunPlan plan;
@@ -69,57 +81,104 @@ std::optional<EngineSettings> engine_settings(const RunArguments& arguments) {
                         PyLong_CheckExact(arguments.base_unit) != 0};
 }
 
-// A name as module code finds it, borrowed, or null.
-PyObject* binding(PyObject* module, PyObject* name) {
-  PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), name);
-  if (found == nullptr && !PyErr_Occurred()) {
-    found = PyDict_GetItemWithError(PyEval_GetBuiltins(), name);
-  }
-  if (found == nullptr && PyErr_Occurred()) {
-    capi::throw_error({});
-  }
-  return found;
-}
-
 // The built-in function `name` of the built-ins that the lookups fall back on.
-bool is_builtin_function(PyObject* found, const char* name) {
-  return found != nullptr && PyCFunction_Check(found) &&
-         std::strcmp(reinterpret_cast<PyCFunctionObject*>(found)->m_ml->ml_name, name) == 0 &&
-         PyModule_Check(PyCFunction_GET_SELF(found)) &&
-         PyModule_GetDict(PyCFunction_GET_SELF(found)) == PyEval_GetBuiltins();
+bool is_builtin_function(const std::optional<capi::Ref>& found, const char* name) {
+  if (!found || !PyCFunction_Check(found->get())) {
+    return false;
+  }
+  PyObject* function = found->get();
+  return std::strcmp(reinterpret_cast<PyCFunctionObject*>(function)->m_ml->ml_name, name) == 0 &&
+         PyModule_Check(PyCFunction_GET_SELF(function)) &&
+         PyModule_GetDict(PyCFunction_GET_SELF(function)) == capi::builtin_names();
 }
 
 // The generator of a run's draws, when the engine may go on with a run: `round`, `range`
 // and `random` as the generic steps would meet them.
 std::optional<SharedGenerator> engine_generator(PyObject* module) {
-  if (!is_builtin_function(binding(module, capi::name<"round">()), "round") ||
-      binding(module, capi::name<"range">()) != reinterpret_cast<PyObject*>(&PyRange_Type)) {
+  if (!is_builtin_function(capi::find_global(module, capi::name<"round">()), "round")) {
+    return std::nullopt;
+  }
+  const std::optional<capi::Ref> range = capi::find_global(module, capi::name<"range">());
+  if (!range || range->get() != reinterpret_cast<PyObject*>(&PyRange_Type)) {
     return std::nullopt;
   }
   return SharedGenerator::find(module);
 }
 
 bool simulator_is_own(PyObject* module) {
-  PyObject* simulator = binding(module, capi::name<"Varnel_Simulator">());
-  return simulator != nullptr && PyCFunction_Check(simulator) &&
-         PyCFunction_GET_SELF(simulator) == module &&
-         PyCFunction_GET_FUNCTION(simulator) ==
-             reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Varnel_Simulator));
+  const std::optional<capi::Ref> simulator =
+      capi::find_global(module, capi::name<"Varnel_Simulator">());
+  return simulator && PyCFunction_Check(simulator->get()) &&
+         PyCFunction_GET_SELF(simulator->get()) == module &&
+         PyCFunction_GET_FUNCTION(simulator->get()) == capi::keyword_method(&Varnel_Simulator);
 }
 
-// One slice of spins, the generator's state read before and written back after.
-void play_slice(const SharedGenerator& generator, const engine::RunPlan& plan,
-                engine::RunSeries& series, int runs) {
-  engine::TwisterState state = generator.read();
-  const std::int64_t spins_before = series.spins;
-  engine::play_runs(plan, state, series, runs, spins_between_checks);
-  if (series.spins != spins_before) {
-    generator.write(state);
+bool same_state(const core::TwisterState& one, const core::TwisterState& other) noexcept {
+  return one.words == other.words && one.index == other.index;
+}
+
+// Slices of spins, each sized to last about a hand-over interval at the speed the slices
+// before it were played at. While other threads exist, a slice is played without the
+// interpreter lock, on a copy of the generator's state and of the series, so that they run
+// meanwhile, as they would have at the checkpoint before it. With the lock taken back, the
+// slice is kept only if `unchanged()` (the bindings it relied on) holds and the
+// generator's state is still the one it started from; otherwise it is dropped, nothing
+// written, and the next slice is played holding the lock, so that the series always gets on.
+class Slices {
+ public:
+  Slices() : interval_(capi::hand_over_interval()) {}
+
+  template <class Unchanged>
+  void play(const SharedGenerator& generator, const engine::RunPlan& plan,
+            engine::RunSeries& series, int runs, Unchanged&& unchanged) {
+    const core::TwisterState start_state = generator.read();
+    core::TwisterState state = start_state;
+    engine::RunSeries played = series;
+    const bool unlocked = !hold_lock_ && capi::other_threads_exist();
+    hold_lock_ = false;
+    const auto start = std::chrono::steady_clock::now();
+    if (unlocked) {
+      Py_BEGIN_ALLOW_THREADS
+      engine::play_runs(plan, state, played, runs, spins_);
+      Py_END_ALLOW_THREADS
+    } else {
+      engine::play_runs(plan, state, played, runs, spins_);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (unlocked && (!unchanged() || !same_state(generator.read(), start_state))) {
+      hold_lock_ = true;
+      return;
+    }
+    const std::int64_t spins = played.spins - series.spins;
+    if (spins != 0) {
+      generator.write(state);
+    }
+    series = played;
+    if (spins >= smallest_slice && took.count() > 0) {
+      const double rate = static_cast<double>(spins) / static_cast<double>(took.count());
+      spins_ = std::clamp(static_cast<std::int64_t>(rate * static_cast<double>(interval_.count())),
+                          smallest_slice, largest_slice);
+    }
   }
+
+ private:
+  // A slice costs a hand-over of the generator's state, about a dozen generic spins.
+  static constexpr std::int64_t smallest_slice = std::int64_t{1} << 12;
+  static constexpr std::int64_t largest_slice = std::int64_t{1} << 26;
+
+  std::chrono::steady_clock::duration interval_;
+  std::int64_t spins_ = std::int64_t{1} << 16;
+  bool hold_lock_ = false;
+};
+
+// Whether the generator found now is the one a slice played on.
+bool still_drawing_from(PyObject* module, const SharedGenerator& generator) {
+  const std::optional<SharedGenerator> now = engine_generator(module);
+  return now && now->same_generator_as(generator);
 }
 
-capi::Ref amount(PyObject* argument, bool integer, double rounded) {
-  return integer ? capi::Ref::borrow(argument) : capi::check(PyFloat_FromDouble(rounded));
+capi::Ref amount(PyObject* argument, bool integer, double rounded, capi::Where where = {}) {
+  return integer ? capi::Ref::borrow(argument) : capi::check(PyFloat_FromDouble(rounded), where);
 }
 
 // An open run of the engine as the generic steps' objects, with their types.
@@ -142,13 +201,19 @@ SimulatedRun generic_run(const RunArguments& arguments, const EngineSettings& se
   return generic;
 }
 
-bool is_yes(PyObject* answer) {
-  capi::Ref equal = capi::check(PyObject_RichCompare(answer, capi::name<"yes">(), Py_EQ));
-  return capi::is_true(equal.get());
-}
-
-void check_signals() {
-  capi::check_status(PyErr_CheckSignals());
+// `result += answer == "yes"`. While every outcome is a bool, `result` is the plain count of
+// series.successes; from the first outcome that is not (a replacement simulator's answer may
+// compare as anything), it is the object `sum` and grows by the interpreter's addition.
+void add_outcome(engine::RunSeries& series, capi::Ref& sum, PyObject* answer) {
+  capi::Ref outcome = capi::check(PyObject_RichCompare(answer, capi::name<"yes">(), Py_EQ));
+  if (!sum && PyBool_Check(outcome.get())) {
+    series.successes += outcome.get() == Py_True ? 1 : 0;
+    return;
+  }
+  if (!sum) {
+    sum = capi::integer(series.successes);
+  }
+  sum = capi::check(PyNumber_InPlaceAdd(sum.get(), outcome.get()));
 }
 
 // Handing the generator's state over and back costs about as much as a dozen generic
@@ -163,22 +228,24 @@ bool worth_the_handover(const engine::RunPlan& plan) {
 
 }  // namespace
 
-capi::Ref simulate_fast(PyObject* module, const RunArguments& arguments) {
+std::optional<capi::Ref> simulate_fast(PyObject* module, const RunArguments& arguments) {
   const std::optional<EngineSettings> settings = engine_settings(arguments);
   if (!settings || !worth_the_handover(settings->plan)) {
-    return {};
+    return std::nullopt;
   }
   std::optional<SharedGenerator> generator = engine_generator(module);
   if (!generator) {
-    return {};
+    return std::nullopt;
   }
   engine::RunSeries series;
+  Slices slices;
   for (;;) {
-    play_slice(*generator, settings->plan, series, 1);
+    slices.play(*generator, settings->plan, series, 1,
+                [&] { return still_drawing_from(module, *generator); });
     if (series.finished == 1) {
       return capi::Ref::borrow(series.successes == 1 ? capi::name<"yes">() : capi::name<"no">());
     }
-    check_signals();
+    capi::check_signals();
     generator = engine_generator(module);
     if (!generator) {
       return finish_run(module, arguments.base_unit, generic_run(arguments, *settings, series.run));
@@ -186,38 +253,52 @@ capi::Ref simulate_fast(PyObject* module, const RunArguments& arguments) {
   }
 }
 
-int count_successes(PyObject* module, const RunArguments& arguments, int runs) {
+capi::Ref count_successes(PyObject* module, const RunArguments& arguments, int runs) {
   const std::optional<EngineSettings> settings = engine_settings(arguments);
   engine::RunSeries series;  // counts every run, the engine's and the others
+  capi::Ref sum;             // see add_outcome
+  Slices slices;
+  // Other threads run during the engine's slices; between generic runs (which need not run
+  // bytecode either, with a randint of C code) they get the lock here.
+  capi::Checkpoints between_generic_runs(1);
   while (series.finished < runs) {
+    bool engine_played = false;
     std::optional<SharedGenerator> generator;
     if (settings) {
       generator = engine_generator(module);
     }
     const bool own_simulator = simulator_is_own(module);
-    if (generator && (own_simulator || series.open)) {
+    if (generator && (own_simulator || series.open) && !sum) {
       // An open run is a call of this module's simulator already made: it goes on. New runs
       // start in the engine only while the bound simulator is still that one.
-      play_slice(*generator, settings->plan, series,
-                 own_simulator ? runs : series.finished + 1);
+      slices.play(*generator, settings->plan, series, own_simulator ? runs : series.finished + 1,
+                  [&] {
+                    return still_drawing_from(module, *generator) &&
+                           simulator_is_own(module) == own_simulator;
+                  });
+      engine_played = true;
     } else if (series.open) {
       capi::Ref answer =
           finish_run(module, arguments.base_unit, generic_run(arguments, *settings, series.run));
       series.open = false;
       ++series.finished;
-      series.successes += is_yes(answer.get()) ? 1 : 0;
+      add_outcome(series, sum, answer.get());
     } else {
       capi::Ref answer = capi::call(capi::global(module, capi::name<"Varnel_Simulator">()),
                                     arguments.base_unit, arguments.initial_balance,
                                     arguments.goal, arguments.max_loss);
       ++series.finished;
-      series.successes += is_yes(answer.get()) ? 1 : 0;
+      add_outcome(series, sum, answer.get());
     }
     if (series.finished < runs) {
-      check_signals();
+      if (engine_played) {
+        capi::check_signals();
+      } else {
+        between_generic_runs.pass();
+      }
     }
   }
-  return series.successes;
+  return sum ? sum : capi::integer(series.successes);
 }
 
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "capi/calls.hpp"
-#include "strategy/analysis/engine/mersenne_twister.hpp"
+#include "core/mersenne_twister.hpp"
 
 #include <optional>
 #include <utility>
@@ -22,8 +22,12 @@ class SharedGenerator {
   // random module's own globals (its _index, say) are not looked for.
   static std::optional<SharedGenerator> find(PyObject* module);
 
-  engine::TwisterState read() const;
-  void write(const engine::TwisterState& state) const;
+  core::TwisterState read() const;
+  void write(const core::TwisterState& state) const;
+
+  bool same_generator_as(const SharedGenerator& other) const noexcept {
+    return instance_.get() == other.instance_.get();
+  }
 
  private:
   SharedGenerator(capi::Ref instance, capi::Ref getstate, capi::Ref setstate) noexcept

@@ -9,15 +9,16 @@ namespace varnel {
 
 // A run between two spins, as the interpreter's objects of Varnel_Simulator's steps.
 struct SimulatedRun {
-  capi::Ref initial_balance;  // rounded (step 1)
-  capi::Ref goal;             // rounded (step 4)
-  capi::Ref max_loss;         // rounded (step 3)
+  capi::Ref initial_balance;  // the three amounts as rounded on entry: round(x, 2)
+  capi::Ref goal;
+  capi::Ref max_loss;
   capi::Ref balance;
   capi::Ref counter;
   capi::Ref winning_numbers;
 };
 
-// Steps 7 and 8 of Varnel_Simulator from `run` on: "yes" or "no".
+// The rest of Varnel_Simulator from `run` on: the spins while the balance is below the goal
+// and the next stake fits above the stop-loss line, then "yes" or "no" for the goal.
 capi::Ref finish_run(PyObject* module, PyObject* base_unit, SimulatedRun run);
 
 }  // namespace varnel

@@ -2,16 +2,50 @@
 // the window update, one of the three placements, and the deduction of the spin's stake.
 #include "strategy/live/phases.hpp"
 
+#include "capi/checkpoints.hpp"
 #include "strategy/host.hpp"
-#include "strategy/live/iteration.hpp"
 #include "strategy/live/waiting.hpp"
 #include "strategy/stakes.hpp"
 
+#include <optional>
 #include <tuple>
+#include <utility>
 
 namespace varnel::live {
 
 namespace {
+
+constexpr Py_ssize_t pair_size = 2;
+
+capi::Ref take_item(PyObject* iterator, Py_ssize_t taken, capi::Where where) {
+  std::optional<capi::Ref> item = capi::next_item(iterator, where);
+  if (!item) {
+    capi::raise(PyExc_ValueError, where, "need more than %zd value%.1s to unpack", taken,
+                taken == 1 ? "" : "s");
+  }
+  return *std::move(item);
+}
+
+// `first, second = value`: exactly two items, with this module's wording for a wrong count.
+// Tested against unpack_pair of tests/python/oracles/live_run.py.
+std::pair<capi::Ref, capi::Ref> unpack_pair(PyObject* value, capi::Where where = {}) {
+  capi::Ref iterator = capi::Ref::steal(PyObject_GetIter(value));
+  if (!iterator) {
+    // The interpreter's own message for a value that cannot be iterated at all.
+    if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(value)->tp_iter == nullptr &&
+        !PySequence_Check(value)) {
+      capi::raise(PyExc_TypeError, where, "cannot unpack non-iterable %.200s object",
+                  Py_TYPE(value)->tp_name);
+    }
+    capi::throw_error(where);
+  }
+  capi::Ref first = take_item(iterator.get(), 0, where);
+  capi::Ref second = take_item(iterator.get(), 1, where);
+  if (capi::next_item(iterator.get(), where)) {
+    capi::raise(PyExc_ValueError, where, "too many values to unpack (expected %zd)", pair_size);
+  }
+  return {std::move(first), std::move(second)};
+}
 
 void record_point(RunState& run, capi::Where where = {}) {
   capi::Ref one = capi::integer(1, where);
@@ -39,8 +73,8 @@ template <class Body>
 void repeat(PyObject* module, PyObject* times, Body&& body, capi::Where where = {}) {
   capi::Ref repeats =
       capi::call({capi::global(module, capi::name<"range">(where), where), where}, times);
-  capi::Ref iterator = iterate(repeats.get(), where);
-  while (next_item(iterator.get(), where)) {
+  capi::Ref iterator = capi::iterate(repeats.get(), where);
+  while (capi::next_item(iterator.get(), where)) {
     body();
   }
 }
@@ -59,9 +93,9 @@ void place_chip_combination(RunState& run) {
       call_host<"find_best_combination">(run.module, run.casino, run.table, run.currency,
                                          per_street_rounded, run.version);
   capi::Ref items = capi::call(capi::attribute(run.unit_counts_dict.get(), capi::name<"items">()));
-  capi::Ref pairs = iterate(items.get());
-  while (capi::Ref pair = next_item(pairs.get())) {
-    const auto [base_unit_1, count] = unpack_pair(pair.get());
+  capi::Ref pairs = capi::iterate(items.get());
+  while (std::optional<capi::Ref> pair = capi::next_item(pairs.get())) {
+    const auto [base_unit_1, count] = unpack_pair(pair->get());
     call_host<"click_at_base_unit">(run.module, run.casino, run.table, run.currency, base_unit_1,
                                     run.balance, run.initial_balance, run.version);
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(run.streets.get()); ++i) {
@@ -71,6 +105,8 @@ void place_chip_combination(RunState& run) {
   }
 }
 
+constexpr int steps_between_clock_reads = 1024;
+
 // The host's plan: step i puts chip bets[i] on every street (none for 0), then presses the
 // double action doubles[i] times. Each index is read again where the step uses it.
 void place_chips_and_doubles(RunState& run) {
@@ -79,11 +115,13 @@ void place_chips_and_doubles(RunState& run) {
   capi::Ref len = capi::global(run.module, capi::name<"len">());
   capi::Ref size = capi::call(len, run.bets);
   capi::Ref indices = capi::call(range, size);
-  capi::Ref steps = iterate(indices.get());
-  while (capi::Ref i = next_item(steps.get())) {
-    capi::Ref chip = capi::check(PyObject_GetItem(run.bets.get(), i.get()));
+  capi::Ref steps = capi::iterate(indices.get());
+  // A step of no chip and no double runs no bytecode, and a plan may hold many.
+  capi::Checkpoints checkpoints(steps_between_clock_reads);
+  while (std::optional<capi::Ref> i = capi::next_item(steps.get())) {
+    capi::Ref chip = capi::check(PyObject_GetItem(run.bets.get(), i->get()));
     if (capi::compare(chip.get(), zero.get(), Py_NE)) {
-      chip = capi::check(PyObject_GetItem(run.bets.get(), i.get()));
+      chip = capi::check(PyObject_GetItem(run.bets.get(), i->get()));
       call_host<"click_at_base_unit">(run.module, run.casino, run.table, run.currency, chip,
                                       run.balance, run.initial_balance, run.version);
       for (Py_ssize_t s = 0; s < PyList_GET_SIZE(run.streets.get()); ++s) {
@@ -91,15 +129,16 @@ void place_chips_and_doubles(RunState& run) {
         click_street(run, street.get());
       }
     }
-    capi::Ref doubling = capi::check(PyObject_GetItem(run.doubles.get(), i.get()));
+    capi::Ref doubling = capi::check(PyObject_GetItem(run.doubles.get(), i->get()));
     if (capi::compare(doubling.get(), zero.get(), Py_NE)) {
-      doubling = capi::check(PyObject_GetItem(run.doubles.get(), i.get()));
+      doubling = capi::check(PyObject_GetItem(run.doubles.get(), i->get()));
       repeat(run.module, doubling.get(), [&] {
         call_host<"click_at_double">(run.module, run.casino, run.table, run.initial_balance,
                                      run.version);
         sleep_for(run.module, 0.2);
       });
     }
+    checkpoints.pass();
   }
 }
 
@@ -141,8 +180,7 @@ void place_bets(RunState& run) {
   }
   place(run);
   run.bet_amount = total_stake(run.module, run.counter.get(), run.base_unit);
-  run.balance = subtract(run.balance.get(), run.bet_amount.get());
-  run.balance = round_cents(run.module, run.balance.get());
+  run.balance = after_stake(run.module, run.balance.get(), run.bet_amount.get());
 }
 
 }  // namespace varnel::live

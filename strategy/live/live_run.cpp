@@ -2,12 +2,15 @@
 // one-second pause while the continuation test holds, and the tear-down that names the
 // outcome and hands the run's records to the host. Every name is looked up in the module's
 // namespace when it is used, so a host can rebind Varnel.Dravik, Varnel.time and the others.
+// With betting_phase.cpp, result_phase.cpp and open_street.cpp, tested against
+// Varnel_Strategy of tests/python/oracles/live_run.py.
 #include "strategy/callables.hpp"
 
 #include "capi/arguments.hpp"
+#include "capi/checkpoints.hpp"
 #include "capi/entry.hpp"
+#include "strategy/base_unit.hpp"
 #include "strategy/host.hpp"
-#include "strategy/live/iteration.hpp"
 #include "strategy/live/phases.hpp"
 #include "strategy/live/waiting.hpp"
 #include "strategy/stakes.hpp"
@@ -40,16 +43,16 @@ capi::Ref iterate_range(PyObject* module, int first, int stop, capi::Where where
   capi::Ref range = capi::global(module, capi::name<"range">(where), where);
   capi::Ref numbers = capi::call({range, where}, capi::integer(first, where),
                                  capi::integer(stop, where));
-  return iterate(numbers.get(), where);
+  return capi::iterate(numbers.get(), where);
 }
 
 // [s for s in range(1, 13) if s != number]
 capi::Ref streets_bet(PyObject* module, PyObject* number, capi::Where where = {}) {
   capi::Ref streets = capi::check(PyList_New(0), where);
   capi::Ref candidates = iterate_range(module, 1, 13, where);
-  while (capi::Ref street = next_item(candidates.get(), where)) {
-    if (capi::compare(street.get(), number, Py_NE, where)) {
-      capi::check_status(PyList_Append(streets.get(), street.get()), where);
+  while (std::optional<capi::Ref> street = capi::next_item(candidates.get(), where)) {
+    if (capi::compare(street->get(), number, Py_NE, where)) {
+      capi::check_status(PyList_Append(streets.get(), street->get()), where);
     }
   }
   return streets;
@@ -70,17 +73,17 @@ capi::Ref street_member(PyObject* number, int offset, capi::Where where = {}) {
 capi::Ref numbers_covered(PyObject* module, PyObject* number, capi::Where where = {}) {
   capi::Ref numbers = capi::check(PyList_New(0), where);
   capi::Ref candidates = iterate_range(module, 1, 37, where);
-  while (capi::Ref candidate = next_item(candidates.get(), where)) {
+  while (std::optional<capi::Ref> candidate = capi::next_item(candidates.get(), where)) {
     bool covered = true;
     for (int offset : {2, 1, 0}) {
       capi::Ref member = street_member(number, offset, where);
-      if (!capi::compare(candidate.get(), member.get(), Py_NE, where)) {
+      if (!capi::compare(candidate->get(), member.get(), Py_NE, where)) {
         covered = false;
         break;
       }
     }
     if (covered) {
-      capi::check_status(PyList_Append(numbers.get(), candidate.get()), where);
+      capi::check_status(PyList_Append(numbers.get(), candidate->get()), where);
     }
   }
   return numbers;
@@ -102,7 +105,7 @@ void wait_while_light(RunState& run) {
       call_host<"speak_message">(run.module);
       message_told = true;
     }
-    check_signals();
+    capi::check_signals();
   }
 }
 
@@ -112,12 +115,12 @@ void open_window(RunState& run) {
   capi::Ref window_class = capi::attribute(sparkel.get(), capi::name<"Sparkel">());
   run.stats_window = capi::call(window_class, capi::text("Live Stats"), capi::name<"varnel">(),
                                 capi::text("assets/Dravik_logo.ico"), run.initial_balance);
-  capi::Ref update = capi::attribute(run.stats_window.get(), capi::name<"update_graph">());
+  capi::Ref update = capi::attribute(run.stats_window->get(), capi::name<"update_graph">());
   capi::Ref first_x = capi::check(Py_BuildValue("[i]", 0));
   capi::Ref first_balance = capi::check(Py_BuildValue("[O]", run.initial_balance));
   capi::Ref no_stake = capi::integer(0);
   capi::call(update, capi::name<"varnel">(), first_x, first_balance, no_stake);
-  capi::call(capi::attribute(run.stats_window.get(), capi::name<"keep_alive">()));
+  capi::call(capi::attribute(run.stats_window->get(), capi::name<"keep_alive">()));
 }
 
 // Below the goal, above the stop-loss after losing the coming stake, and within the table's
@@ -127,17 +130,14 @@ bool continues(RunState& run) {
   if (!capi::compare(run.balance.get(), target.get(), Py_LT)) {
     return false;
   }
-  capi::Ref stop_loss_line = subtract(run.initial_balance, run.max_loss);
-  capi::Ref coming_stake = total_stake(run.module, run.counter.get(), run.base_unit);
-  capi::Ref floor = add(stop_loss_line.get(), coming_stake.get());
-  if (!capi::compare(run.balance.get(), floor.get(), Py_GE)) {
+  capi::Ref threshold = placing_threshold(run.module, run.initial_balance, run.max_loss,
+                                          run.counter.get(), run.base_unit);
+  if (!capi::compare(run.balance.get(), threshold.get(), Py_GE)) {
     return false;
   }
   capi::Ref per_street = street_stake(run.counter.get(), run.base_unit);
-  capi::Ref limits = call_host<"max_bets">(run.module, run.casino, run.table);
-  capi::Ref index = capi::integer(2);
-  capi::Ref table_maximum = capi::check(PyObject_GetItem(limits.get(), index.get()));
-  return capi::compare(per_street.get(), table_maximum.get(), Py_LE);
+  capi::Ref largest = table_maximum(run.module, run.casino, run.table);
+  return capi::compare(per_street.get(), largest.get(), Py_LE);
 }
 
 void close_window(RunState& run) {
@@ -213,17 +213,18 @@ PyObject* Varnel_Strategy(PyObject* module, PyObject* args, PyObject* kwargs) {
     const auto [casino, table, currency, base_unit, initial_balance, goal, max_loss, number,
                 to_addr, version, liveStats] = capi::take_arguments(signature, args, kwargs);
     live::RunState run{.module = module,
-                       .casino = casino,
-                       .table = table,
-                       .currency = currency,
-                       .base_unit = base_unit,
-                       .initial_balance = initial_balance,
-                       .goal = goal,
-                       .max_loss = max_loss,
-                       .to_addr = to_addr,
-                       .version = version,
-                       .liveStats = liveStats};
-    run.number = live::settle_open_street(module, number);
+                       .casino = casino.get(),
+                       .table = table.get(),
+                       .currency = currency.get(),
+                       .base_unit = base_unit.get(),
+                       .initial_balance = initial_balance.get(),
+                       .goal = goal.get(),
+                       .max_loss = max_loss.get(),
+                       .to_addr = to_addr.get(),
+                       .version = version.get(),
+                       .liveStats = liveStats.get()};
+    refuse_non_positive_base_unit(base_unit.get());
+    run.number = live::settle_open_street(module, number.get());
     live::play(run);
     return capi::Ref::borrow(Py_None);
   });

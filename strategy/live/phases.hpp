@@ -5,7 +5,8 @@
 
 namespace varnel::live {
 
-// Set-up step 1: `number` as given, or (for 0) the street read from the saved form data.
+// The first step of the set-up: `number` as given, or (for 0) the street read from the
+// saved form data; ValueError for either when it is not a street from 1 to 12.
 capi::Ref settle_open_street(PyObject* module, PyObject* number);
 
 // The first half of an iteration: gate, history point, window update, placement, stake.

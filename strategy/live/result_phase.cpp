@@ -3,7 +3,6 @@
 #include "strategy/live/phases.hpp"
 
 #include "strategy/host.hpp"
-#include "strategy/live/keyword_call.hpp"
 #include "strategy/stakes.hpp"
 
 namespace varnel::live {
@@ -17,12 +16,7 @@ void credit_win(RunState& run) {
     run.win_on_first = one;
   }
   run.counter = one;
-  capi::Ref eleven = capi::integer(11);
-  capi::Ref twelve = capi::integer(12);
-  capi::Ref street_share = divide(run.bet_amount.get(), eleven.get());
-  capi::Ref payout = multiply(twelve.get(), street_share.get());
-  run.balance = add(run.balance.get(), payout.get());
-  run.balance = round_cents(run.module, run.balance.get());
+  run.balance = after_win(run.module, run.balance.get(), run.bet_amount.get());
 }
 
 // A loss moves one level up; the stake was deducted when it was placed.
@@ -57,18 +51,15 @@ capi::Ref name_outcome(RunState& run) {
   if (capi::compare(run.balance.get(), target.get(), Py_GE)) {
     return capi::Ref::borrow(capi::name<"Won">());
   }
-  capi::Ref stop_loss_line = subtract(run.initial_balance, run.max_loss);
-  capi::Ref coming_stake = total_stake(run.module, run.counter.get(), run.base_unit);
-  capi::Ref floor = add(stop_loss_line.get(), coming_stake.get());
-  if (capi::compare(run.balance.get(), floor.get(), Py_LT) &&
+  capi::Ref threshold = placing_threshold(run.module, run.initial_balance, run.max_loss,
+                                          run.counter.get(), run.base_unit);
+  if (capi::compare(run.balance.get(), threshold.get(), Py_LT) &&
       capi::compare(run.balance.get(), run.initial_balance, Py_NE)) {
     return capi::Ref::borrow(capi::name<"Lost">());
   }
   capi::Ref per_street = street_stake(run.counter.get(), run.base_unit);
-  capi::Ref limits = call_host<"max_bets">(run.module, run.casino, run.table);
-  capi::Ref index = capi::integer(2);
-  capi::Ref table_maximum = capi::check(PyObject_GetItem(limits.get(), index.get()));
-  if (capi::compare(per_street.get(), table_maximum.get(), Py_GT)) {
+  capi::Ref largest = table_maximum(run.module, run.casino, run.table);
+  if (capi::compare(per_street.get(), largest.get(), Py_GT)) {
     return capi::Ref::borrow(capi::name<"Table Limit">());
   }
   return capi::Ref::borrow(capi::name<"Tied">());
@@ -84,9 +75,10 @@ void hand_over_records(RunState& run, PyObject* total_time, PyObject* formatted_
   capi::Ref host = capi::global(run.module, capi::name<"Dravik">());
   capi::Ref send_email = capi::attribute(host.get(), capi::name<"send_email">());
   capi::Ref sender = capi::text(VARNEL_SENDER_ADDRESS);
-  call_with_keyword(send_email, capi::name<"from_addr">(), sender.get(), run.casino, run.table,
-                    run.to_addr, run.result, run.currency, run.base_unit, run.initial_balance,
-                    run.balance, run.goal, total_time, capi::name<"varnel">());
+  capi::call_with_keyword(send_email, capi::name<"from_addr">(), sender.get(), run.casino,
+                          run.table, run.to_addr, run.result, run.currency, run.base_unit,
+                          run.initial_balance, run.balance, run.goal, total_time,
+                          capi::name<"varnel">());
 }
 
 }  // namespace varnel::live

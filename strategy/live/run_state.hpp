@@ -4,12 +4,14 @@
 
 #include "capi/calls.hpp"
 
+#include <optional>
+
 namespace varnel::live {
 
 struct RunState {
   PyObject* module;
 
-  // The arguments, borrowed from the call for its whole length.
+  // The arguments, borrowed from the references the call holds for its whole length.
   PyObject* casino;
   PyObject* table;
   PyObject* currency;
@@ -32,7 +34,7 @@ struct RunState {
   bool just_start = true;
   capi::Ref spins{};         // x-values of the balance history, handed to the window and host
   capi::Ref balances{};      // y-values, in step with spins
-  capi::Ref stats_window{};  // only when liveStats held at set-up
+  std::optional<capi::Ref> stats_window{};  // only when liveStats held at set-up
   capi::Ref start{};
   capi::Ref result{};  // the latest result read, then the outcome text
 
@@ -50,7 +52,7 @@ inline PyObject* assigned_window(const RunState& run, capi::Where where = {}) {
                 "cannot access local variable '%s' where it is not associated with a value",
                 "stats_window");
   }
-  return run.stats_window.get();
+  return run.stats_window->get();
 }
 
 }  // namespace varnel::live

@@ -1,5 +1,5 @@
-// How a live run waits: time.sleep through the module's current `time` binding (so a host
-// can run the run on its own clock), and the signal check of the waits that poll.
+// How a live run waits: time.sleep through the module's current `time` binding, so a host
+// can run the run on its own clock.
 #pragma once
 
 #include "capi/calls.hpp"
@@ -17,11 +17,6 @@ inline void sleep_for(PyObject* module, int seconds, capi::Where where = {}) {
 }
 inline void sleep_for(PyObject* module, double seconds, capi::Where where = {}) {
   sleep_for(module, capi::check(PyFloat_FromDouble(seconds), where), where);
-}
-
-// A poll that runs no Python code of its own still answers Ctrl-C (and the host's signals).
-inline void check_signals(capi::Where where = {}) {
-  capi::check_status(PyErr_CheckSignals(), where);
 }
 
 }  // namespace varnel::live

@@ -2,7 +2,9 @@
 
 import contextlib
 import ctypes
+import gc
 import os
+import random
 import subprocess
 import traceback
 
@@ -107,3 +109,76 @@ class QuietClock:
 
     def sleep(self, seconds):
         pass
+
+
+class Perishables:
+    """Fresh argument values that note their own end in `freed`, so that a test can see a
+    value freed while a call still uses it. Numbers are instances of subclasses of their
+    type; `token(name)` is an opaque object."""
+
+    def __init__(self):
+        self.freed = []
+        self._classes = {}
+
+    def _kind(self, base):
+        if base not in self._classes:
+            freed = self.freed
+            self._classes[base] = type(f"Perishable{base.__name__.capitalize()}", (base,), {
+                "__del__": lambda value: freed.append(value.name),
+                "__repr__": (lambda value: value.name) if base is object
+                else (lambda value: f"{value.name}={base.__repr__(value)}"),
+            })
+        return self._classes[base]
+
+    def number(self, name, value):
+        perishable = self._kind(type(value))(value)
+        perishable.name = name
+        return perishable
+
+    def token(self, name):
+        perishable = self._kind(object)()
+        perishable.name = name
+        return perishable
+
+
+def empty_the_dicts_holding(value):
+    """Empties every dict that holds `value`, as Python code can reach a call's keyword dict
+    (the interpreter builds it for f(**d)) through gc.get_referrers."""
+    for referrer in gc.get_referrers(value):
+        if isinstance(referrer, dict):
+            referrer.clear()
+
+
+class KeyDeletingOnCompare(str):
+    """A key equal to a parameter's name, hashed as it is, whose comparison deletes another
+    entry of the dict it stands in."""
+
+    def __new__(cls, text, doomed):
+        key = super().__new__(cls, text)
+        key.doomed = doomed
+        return key
+
+    __hash__ = str.__hash__
+
+    def __eq__(self, other):
+        if self.doomed is not None:
+            for holder in gc.get_referrers(self):
+                if isinstance(holder, dict):
+                    holder.pop(self.doomed, None)
+            self.doomed = None
+        return str.__eq__(self, other)
+
+
+def outputs_consumed(start, end):
+    """How many 32-bit outputs lie between two states of the generator, and the last one."""
+    generator = random.Random()
+    generator.setstate(start)
+    blocks = 0
+    while generator.getstate()[1][:624] != end[1][:624]:
+        generator.getrandbits(32 * 624)  # one refill's worth
+        blocks += 1
+        assert blocks < 100_000
+    index = end[1][624]
+    generator.setstate((end[0], end[1][:624] + (index - 1,), end[2]))
+    last = generator.getrandbits(32)
+    return (blocks - 1) * 624 + index, last

@@ -4,11 +4,13 @@ pair."""
 
 import random
 import traceback
+import types
 
 import pytest
 
 from oracles.simulator import simulate
-from support import call_from_c, entry_names
+from support import (KeyDeletingOnCompare, Perishables, QuietClock, call_from_c,
+                     empty_the_dicts_holding, entry_names)
 
 PARAMETERS = {
     "Varnel_Strategy": ("casino", "table", "currency", "base_unit", "initial_balance", "goal",
@@ -226,3 +228,127 @@ def test_one_argument_callables_are_checked_by_the_interpreter(
     assert str(raised.value) == message.format(f"Varnel.{name}")
     assert f"Varnel.{name}" not in entry_names(raised.value)
     assert touched == []
+
+
+# --- the arguments are the call's own, as a Python function's parameters are -------------
+# f(**d) hands the callable a dict that the interpreter built for the call. Python code that
+# runs during the call (a host operation, a rebound callable) can reach it and empty it; the
+# values must live on until the call returns.
+
+def strategy_whose_host_empties_the_keywords(varnel, monkeypatch, perishables):
+    calls = []
+
+    def operation(name, answer=None):
+        def call(*args, **kwargs):
+            calls.append((name, repr(args), len(perishables.freed)))
+            if name == "is_light" and len(calls) == 1:
+                empty_the_dicts_holding(args[0])
+            return answer(*args) if callable(answer) else answer
+        return call
+
+    results = iter([7, 8, 9])
+    host = types.SimpleNamespace(
+        **{name: operation(name) for name in (
+            "mute", "speak_message", "click_at_repeat", "click_at_base_unit",
+            "click_on_triple", "click_at_double", "save_balance", "save_data", "send_email")},
+        is_light=operation("is_light", False), max_bets=operation("max_bets", (1, 500, 10**6)),
+        can_I_bet=operation("can_I_bet", True), bet_time_closed=operation("bet_time_closed", True),
+        optimize_bet_placement=operation("optimize_bet_placement", "Old way"),
+        find_best_combination=operation("find_best_combination", {1: 1}),
+        result_check=operation("result_check", lambda *args: next(results)),
+        format_time=operation("format_time", "0:00:03"))
+    monkeypatch.setattr(varnel, "Dravik", host)
+    monkeypatch.setattr(varnel, "time", QuietClock())
+    varnel.Varnel_Strategy(**dict(
+        casino=perishables.token("casino"), table=perishables.token("table"),
+        currency=perishables.token("currency"), base_unit=perishables.number("base_unit", 1),
+        initial_balance=perishables.number("initial_balance", 1000),
+        goal=perishables.number("goal", 3), max_loss=perishables.number("max_loss", 200),
+        number=perishables.number("number", 5), to_addr=perishables.token("to_addr"),
+        version=perishables.token("version"), liveStats=perishables.number("liveStats", 0)))
+    assert [name for name, _, _ in calls].count("result_check") == 3
+    assert "casino, 'varnel', base_unit=1, initial_balance=1000, goal=3, 1003.0" in calls[-2][1]
+    return [freed for _, _, freed in calls]
+
+
+def estimate_whose_simulator_empties_the_keywords(varnel, monkeypatch, perishables):
+    seen = []
+
+    def simulator(*args):
+        if not seen:
+            empty_the_dicts_holding(args[0])
+        seen.append((repr(args), len(perishables.freed)))
+        return "yes"
+
+    monkeypatch.setattr(varnel, "Varnel_Simulator", simulator)
+    estimate = varnel.Varnel_Percentage(**dict(
+        base_unit=perishables.number("base_unit", 1.5),
+        initial_balance=perishables.number("initial_balance", 1000.0),
+        goal=perishables.number("goal", 10.0), max_loss=perishables.number("max_loss", 200.0),
+        quiet=perishables.number("quiet", 1)))
+    assert estimate == 100.0
+    assert {arguments for arguments, _ in seen} == {
+        "(base_unit=1.5, initial_balance=1000.0, goal=10.0, max_loss=200.0)"}
+    return [freed for _, freed in seen]
+
+
+def search_whose_host_empties_the_keywords(varnel, monkeypatch, perishables):
+    seen = []
+
+    def get_base_units(casino, table, currency):
+        empty_the_dicts_holding(casino)
+        seen.append(len(perishables.freed))
+        return [1, 2, 5000]
+
+    def estimator(*args):
+        seen.append(len(perishables.freed))
+        return {1: 10.0, 2: 20.0}[args[0]]
+
+    monkeypatch.setattr(varnel, "Dravik", types.SimpleNamespace(get_base_units=get_base_units))
+    monkeypatch.setattr(varnel, "Varnel_Percentage", estimator)
+    monkeypatch.setattr(varnel, "print", lambda *args: None, raising=False)
+    best = varnel.Varnel_Optimal_Base_Unit(**dict(
+        casino=perishables.token("casino"), table=perishables.token("table"),
+        currency=perishables.token("currency"),
+        initial_balance=perishables.number("initial_balance", 1000),
+        goal=perishables.number("goal", 100), max_loss=perishables.number("max_loss", 200)))
+    assert best == (2, 20.0)
+    return seen
+
+
+@pytest.mark.parametrize("call", [
+    strategy_whose_host_empties_the_keywords,
+    estimate_whose_simulator_empties_the_keywords,
+    search_whose_host_empties_the_keywords,
+], ids=["Varnel_Strategy", "Varnel_Percentage", "Varnel_Optimal_Base_Unit"])
+def test_arguments_outlive_an_emptied_keyword_dict(varnel, monkeypatch, call):
+    perishables = Perishables()
+    freed_counts = call(varnel, monkeypatch, perishables)
+    assert set(freed_counts) == {0}  # nothing freed while the call ran
+    assert perishables.freed  # ... and the dict did hold the only other references
+
+
+@pytest.mark.parametrize("seed", [1, 77])
+def test_a_key_whose_comparison_deletes_an_entry(varnel, monkeypatch, seed):
+    perishables = Perishables()
+    freed_counts = []
+
+    def watching_round(*args):
+        freed_counts.append(len(perishables.freed))
+        return round(*args)
+
+    monkeypatch.setattr(varnel, "round", watching_round, raising=False)
+    random.seed(seed)
+    expected = simulate(1.5, 1000.0, 10.0, 200.0, randint=random.randint)
+    expected_state = random.getstate()
+    random.seed(seed)
+    answer = varnel.Varnel_Simulator(**{
+        "base_unit": perishables.number("base_unit", 1.5),
+        "initial_balance": perishables.number("initial_balance", 1000.0),
+        "goal": perishables.number("goal", 10.0),
+        KeyDeletingOnCompare("max_loss", doomed="base_unit"):
+            perishables.number("max_loss", 200.0)})
+    assert answer == expected
+    assert random.getstate() == expected_state
+    assert set(freed_counts) == {0}
+    assert "base_unit" in perishables.freed

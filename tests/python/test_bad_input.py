@@ -331,11 +331,6 @@ STRATEGY_DEFAULTS = dict(casino="Casino Aurora", table="Table 4", currency="EUR"
                          to_addr="player@example.org", version="v9", liveStats=True)
 FORM = '{"option_menu_ST_varnel": ["7"]}'
 WAITS = 5_000
-STRATEGY_FOREVER = {
-    # A stake of 0 never moves the balance, and nothing stops a live run for it.
-    ("base_unit", "zero"): "the transcription runs for ever: every stake is 0",
-    ("base_unit", "False"): "the transcription runs for ever: every stake is 0",
-}
 
 
 def scripted(*answers):
@@ -419,7 +414,7 @@ def play_live(target, arguments, monkeypatch, appdata):
     return ending, error, log, form_file.read_text()
 
 
-@pytest.mark.parametrize("parameter, value", cases(STRATEGY_PARAMETERS, STRATEGY_FOREVER))
+@pytest.mark.parametrize("parameter, value", cases(STRATEGY_PARAMETERS))
 def test_strategy(varnel, monkeypatch, tmp_path, parameter, value):
     arguments = with_value(STRATEGY_DEFAULTS, parameter, value)
     expected_ending, _, expected_log, expected_form = play_live(

@@ -123,6 +123,66 @@ def test_answers_count_by_equality_with_yes(varnel, monkeypatch):
     assert estimate == 25.0
 
 
+class ComparesAs:
+    """An answer whose equality with "yes" gives `outcome`, which is added as it is."""
+
+    def __init__(self, outcome):
+        self.outcome = outcome
+
+    def __eq__(self, other):
+        return self.outcome
+
+
+@pytest.mark.parametrize("outcome, ending", [
+    (2, ("returns", float, 200.0)),
+    (Fraction(1, 4), ("returns", Fraction, Fraction(25))),
+    ("yes", ("raises", TypeError, "unsupported operand type(s) for +=: 'int' and 'str'")),
+], ids=["2", "Fraction", "str"])
+def test_the_outcome_of_each_comparison_is_added_as_it_is(varnel, monkeypatch, outcome,
+                                                           ending):
+    monkeypatch.setattr(varnel, "Varnel_Simulator", lambda *amounts: ComparesAs(outcome))
+    expected = outcome_of(lambda: percentage(1, 100, 5, 20, True,
+                                             lambda *amounts: ComparesAs(outcome)))
+    assert outcome_of(lambda: varnel.Varnel_Percentage(1, 100, 5, 20, True)) == expected == ending
+
+
+def outcome_of(call):
+    return outcome(call)[0]
+
+
+@pytest.mark.parametrize("seed", [4, 99])
+def test_runs_of_the_module_simulator_after_an_odd_outcome_are_added_one_by_one(varnel,
+                                                                               monkeypatch,
+                                                                               seed):
+    """The first runs of an estimate answer what compares as a Fraction, then the module's
+    own simulator is bound again and plays the rest: each of its answers is added to the
+    Fraction, in order."""
+    def simulator_then(module_simulator, rebind):
+        calls = 0
+
+        def simulator(*amounts):
+            nonlocal calls
+            calls += 1
+            if calls == 3:
+                rebind(module_simulator)
+            return ComparesAs(Fraction(1, 3))
+        return simulator
+
+    args = (1, 100, 5, 20, True)
+    random.seed(seed)
+    transcription = [None]
+    transcription[0] = simulator_then(transcribed_simulator,
+                                      lambda simulator: transcription.__setitem__(0, simulator))
+    expected = outcome(lambda: percentage(*args, simulator=lambda *a: transcription[0](*a)))
+    random.seed(seed)
+    monkeypatch.setattr(varnel, "Varnel_Simulator", simulator_then(
+        varnel.Varnel_Simulator,
+        lambda simulator: monkeypatch.setattr(varnel, "Varnel_Simulator", simulator)))
+    actual = outcome(lambda: varnel.Varnel_Percentage(*args))
+    assert actual == expected
+    assert actual[0][1] is Fraction
+
+
 def test_an_error_of_a_run_ends_the_estimate(varnel, monkeypatch):
     calls = []
 

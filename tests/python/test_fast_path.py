@@ -15,6 +15,7 @@ import pytest
 
 from oracles.analysis import percentage
 from oracles.simulator import simulate
+from support import outputs_consumed
 
 SHORT = (1, 100, 5, 20)  # runs of a few spins: the generic path stays quick
 
@@ -175,7 +176,9 @@ def during_estimate(varnel, amounts, handler, seed, undo=lambda: None, attempts=
     """Runs an estimate with `handler` on a SIGALRM a millisecond into it: (outcome, state
     when the handler ran, seeded state). An attempt counts when the handler ran while the
     engine was drawing: after a draw and, unless it raised, before the last draw. Any other
-    attempt is undone and tried again."""
+    attempt is undone and tried again. The engine's checkpoints come every half switch
+    interval: a short switch interval puts several of them inside an estimate of a few
+    milliseconds."""
     seen = []
 
     def on_alarm(signum, frame):
@@ -183,6 +186,8 @@ def during_estimate(varnel, amounts, handler, seed, undo=lambda: None, attempts=
         handler()
 
     previous = signal.signal(signal.SIGALRM, on_alarm)
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(0.0005)
     try:
         for _ in range(attempts):
             seen.clear()
@@ -201,22 +206,8 @@ def during_estimate(varnel, amounts, handler, seed, undo=lambda: None, attempts=
             undo()
     finally:
         signal.signal(signal.SIGALRM, previous)
+        sys.setswitchinterval(interval)
     pytest.fail("the signal never came while the engine was drawing")
-
-
-def outputs_consumed(start, end):
-    """How many 32-bit outputs lie between two states of the generator, and the last one."""
-    generator = random.Random()
-    generator.setstate(start)
-    blocks = 0
-    while generator.getstate()[1][:624] != end[1][:624]:
-        generator.getrandbits(32 * 624)  # one refill's worth
-        blocks += 1
-        assert blocks < 100_000
-    index = end[1][624]
-    generator.setstate((end[0], end[1][:624] + (index - 1,), end[2]))
-    last = generator.getrandbits(32)
-    return (blocks - 1) * 624 + index, last
 
 
 @pytest.mark.heavy

@@ -2,10 +2,12 @@
 
 import errno
 import os
+import textwrap
 
 import pytest
 
 from oracles import installer as oracle
+from support import KeyDeletingOnCompare, Perishables, empty_the_dicts_holding
 
 INSERTIONS = ("add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines")
 NEW = "\nNEW\n"
@@ -264,3 +266,89 @@ def test_a_failing_print_is_reported_by_a_second_print(installer, tmp_path, monk
     installer.add_code_after_line(str(path), NEW, "Z")
     assert printed == ["An error occurred: stdout is gone"]
 
+
+
+class PathThatEmptiesTheKeywords:
+    """A path whose first use empties the call's keyword dict, which held the only references
+    to the text and the anchor."""
+
+    def __init__(self, path, perishables, uses):
+        self.path = path
+        self.perishables = perishables
+        self.uses = uses
+
+    def __fspath__(self):
+        self.uses.append(len(self.perishables.freed))
+        if len(self.uses) == 1:
+            empty_the_dicts_holding(self)
+        return self.path
+
+
+@pytest.mark.parametrize("name", INSERTIONS)
+def test_a_path_that_empties_the_keyword_dict(installer, tmp_path, capsys, name):
+    path = tmp_path / "host.txt"
+    path.write_bytes(b"A\nB\nC\nD\nE\n")
+    perishables, uses = Perishables(), []
+    getattr(installer, name)(**dict(
+        file_path=PathThatEmptiesTheKeywords(str(path), perishables, uses),
+        code_to_add=perishables.number("code_to_add", "\nNEW\n"),
+        target_line=perishables.number("target_line", "B")))
+    assert capsys.readouterr().out == ""
+    assert b"NEW" in path.read_bytes()
+    assert len(uses) > 1 and set(uses) == {0}
+    assert sorted(perishables.freed) == ["code_to_add", "target_line"]
+
+
+@pytest.mark.parametrize("name", INSERTIONS)
+def test_a_key_whose_comparison_deletes_an_entry(installer, tmp_path, capsys, name):
+    path = tmp_path / "host.txt"
+    path.write_bytes(b"A\nB\nC\nD\nE\n")
+    perishables = Perishables()
+    getattr(installer, name)(**{
+        "file_path": str(path), "code_to_add": perishables.number("code_to_add", "\nNEW\n"),
+        KeyDeletingOnCompare("target_line", doomed="code_to_add"):
+            perishables.number("target_line", "B")})
+    assert capsys.readouterr().out == ""
+    assert b"NEW" in path.read_bytes()
+    assert sorted(perishables.freed) == ["code_to_add", "target_line"]
+
+
+# A character that the default encoding cannot take: the message names its position inside
+# the piece being written, as writing the pieces one by one does, and the file stays as it was.
+
+@pytest.mark.parametrize("name", INSERTIONS)
+def test_an_unencodable_character_is_named_in_its_piece_and_the_file_is_kept(
+        installer, tmp_path, capsys, name):
+    path = tmp_path / "host.txt"
+    for side in (installer, oracle):
+        path.write_bytes(b"A\nB\nC\nD\nE\n")
+        getattr(side, name)(str(path), "\nX\ud800\n", "B")
+        if side is installer:
+            assert path.read_bytes() == b"A\nB\nC\nD\nE\n"
+    printed = capsys.readouterr().out.splitlines()
+    assert printed[0] == printed[1] == (
+        "An error occurred: 'utf-8' codec can't encode character '\\ud800' in position 2: "
+        "surrogates not allowed")
+
+
+def test_an_ascii_default_encoding_names_the_position_in_the_piece(tmp_path,
+                                                                   import_installer_anew):
+    path = tmp_path / "host.txt"
+    printed = {}
+    for side in ("Add_strategy_Varnel", "oracle"):
+        path.write_bytes(b"A\nB\nC\n")
+        run = import_installer_anew(tmp_path / "no_ui", after=textwrap.dedent(f"""
+            import locale
+            sys.path.insert(0, {os.path.dirname(__file__)!r})
+            from oracles import installer as oracle
+            assert locale.getencoding() == "ANSI_X3.4-1968", locale.getencoding()
+            {side}.add_code_after_line({str(path)!r}, "\\nn\\u00e9\\n", "B")
+        """), env_extra={"LC_ALL": "C", "PYTHONUTF8": "0", "PYTHONCOERCECLOCALE": "0",
+                         "PYTHONDONTWRITEBYTECODE": "1"})
+        assert run.returncode == 0, run.stderr
+        printed[side] = run.stdout.splitlines()[-1]
+        if side == "Add_strategy_Varnel":
+            assert path.read_bytes() == b"A\nB\nC\n"
+    assert set(printed.values()) == {
+        "An error occurred: 'ascii' codec can't encode character '\\xe9' in position 2: "
+        "ordinal not in range(128)"}

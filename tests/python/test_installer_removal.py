@@ -1,10 +1,12 @@
 """The installer's two removal callables against the plain transcription, file by file."""
 
+import gc
 import os
 
 import pytest
 
 from oracles import installer as oracle
+from support import empty_the_dicts_holding
 
 HTML = "delete_blocks_from_html_file"
 JS = "delete_blocks_from_js_file"
@@ -176,3 +178,64 @@ def test_errors_carry_a_traceback_entry_for_the_callable(installer, tmp_path, na
     with pytest.raises(FileNotFoundError) as raised:
         getattr(installer, name)(str(tmp_path / "absent"), [])
     assert raised.traceback[-1].name == f"Add_strategy_Varnel.{name}"
+
+
+# --- Python code that changes what the call works on while it runs ------------------------
+
+FIRST_LINE = "<div id='first line of the host file'>\n"
+
+
+class MarkersThatEmptyTheLines:
+    """Markers whose first iteration empties the list of the file's lines, which Python code
+    can reach through gc.get_objects()."""
+
+    def __init__(self):
+        self.emptied = False
+
+    def __iter__(self):
+        if not self.emptied:
+            self.emptied = True
+            for found in gc.get_objects():
+                if type(found) is list and found and type(found[0]) is str \
+                        and found[0] == FIRST_LINE:
+                    found.clear()
+        return iter(["zzz"])
+
+
+class MarkersThatEmptyTheKeywords:
+    """Markers that empty the call's keyword dict, which held the only reference to them."""
+
+    def __init__(self, freed, iterations):
+        self.freed = freed
+        self.iterations = iterations
+
+    def __iter__(self):
+        self.iterations.append(len(self.freed))
+        if len(self.iterations) == 1:
+            empty_the_dicts_holding(self)
+        return iter(["m"])
+
+    def __del__(self):
+        self.freed.append("start_markers")
+
+
+@pytest.mark.parametrize("name", [HTML, JS])
+def test_markers_that_empty_the_lines_read(installer, tmp_path, name):
+    path = tmp_path / "host.txt"
+    content = (FIRST_LINE + "a\nb {\n}\n").encode()
+    outcomes = [_outcome(side, name, path, content, MarkersThatEmptyTheLines())
+                for side in (installer, oracle)]
+    assert outcomes[0] == outcomes[1]
+    assert outcomes[0][1] == FIRST_LINE.encode()  # the loop ends with the list
+
+
+@pytest.mark.parametrize("name", [HTML, JS])
+def test_markers_that_empty_the_keyword_dict(installer, tmp_path, name):
+    path = tmp_path / "host.txt"
+    path.write_bytes(lines("a", "<div m {>", "</div> }", "b"))
+    freed, iterations = [], []
+    getattr(installer, name)(**dict(file_path=str(path),
+                                    start_markers=MarkersThatEmptyTheKeywords(freed, iterations)))
+    assert path.read_bytes() == lines("a", "b")
+    assert iterations == [0, 0, 0, 0]  # one per line, none after the markers were freed
+    assert freed == ["start_markers"]

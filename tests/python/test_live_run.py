@@ -335,8 +335,23 @@ SCENARIOS = [
              host=lambda: dict(result_check=results(3, 4, 5, 6))),
     scenario("street 12 open: 34 loses, 33 wins", number=12,
              host=lambda: dict(result_check=results(34, 33, 1, 2))),
-    scenario("street 13: all twelve streets bet", number=13,
+    scenario("street 13: refused before any host call", number=13,
              host=lambda: dict(result_check=results(36, 1, 2, 3))),
+    scenario("street -1: refused", number=-1),
+    scenario("street 6.5: refused", number=6.5),
+    scenario("street '7' as text: refused", number="7"),
+    scenario("street True: the first street, as 1", number=True,
+             host=lambda: dict(result_check=results(3, 4, 5, 6))),
+    scenario("street 7.0: the seventh street", number=7.0,
+             host=lambda: dict(result_check=results(19, 22, 23, 24))),
+    scenario("street Decimal('12'): the twelfth street", number=Decimal("12"),
+             host=lambda: dict(result_check=results(34, 33, 1, 2))),
+    # Base units that would never move the balance, or move it the wrong way.
+    scenario("base unit 0: refused before the form is touched", base_unit=0, number=0,
+             form=Form(FORM_7)),
+    scenario("base unit -0.5: refused", base_unit=-0.5),
+    scenario("base unit Decimal('0'): refused", base_unit=Decimal("0")),
+    scenario("base unit False: refused", base_unit=False),
     scenario("results that are not integers: '7' and None lose, 7.0 wins", max_loss=5000,
              host=lambda: dict(result_check=results("7", None, 7.0, 7))),
     # Amounts.
@@ -381,6 +396,13 @@ SCENARIOS = [
              form=Form('{"option_menu_ST_varnel": "12"}')),
     scenario("number 0: a bad street value", number=0,
              form=Form('{"option_menu_ST_varnel": ["x"]}')),
+    scenario("number 0: a saved street of 13 is refused before the pre-start wait", number=0,
+             form=Form('{"option_menu_ST_varnel": ["13"]}')),
+    scenario("number 0: a saved street of 0 is refused", number=0,
+             form=Form('{"option_menu_ST_varnel": [0]}')),
+    scenario("number 0: a saved street of 7.9 becomes 7", number=0,
+             form=Form('{"option_menu_ST_varnel": [7.9]}'),
+             host=lambda: dict(result_check=results(19, 20, 21))),
     scenario("number 0: a JSON list", number=0, form=Form("[7]")),
     scenario("number 0: no street selector in the form", number=0, form=Form('{"a": 1}')),
     scenario("number 0: a form cut short", number=0,
@@ -561,8 +583,8 @@ def test_a_win_counts_by_list_membership(varnel, host, monkeypatch, tmp_path):
 @pytest.mark.parametrize("number, streets", [
     (1, list(range(2, 13))),
     (12, list(range(1, 12))),
-    (13, list(range(1, 13))),
-    (5.5, list(range(1, 13))),
+    (True, list(range(2, 13))),
+    (7.0, [1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12]),
 ])
 def test_the_streets_clicked(number, streets, varnel, host, monkeypatch, tmp_path):
     done = play_extension(varnel, monkeypatch, tmp_path, number=number,
@@ -695,6 +717,59 @@ def test_an_error_part_way_ends_the_run_there(varnel, host, monkeypatch, tmp_pat
     assert names[-4:] == ["click_on_triple", "sleep", "range", "click_on_triple"]
     assert entry_names(jam)[1:3] == ["Varnel.Varnel_Strategy", "operation"]
     assert jam.__traceback__.tb_next.tb_frame.f_code.co_filename.endswith(".cpp")
+
+
+STREET_REFUSED = "number must be 0 or a whole number from 1 to 12 (the street left open), got {}"
+
+
+@pytest.mark.parametrize("number, shown", [
+    (13, "13"), (-1, "-1"), (12.5, "12.5"), (float("nan"), "nan"), ("7", "'7'"), (None, "None"),
+    (Decimal("1.5"), "Decimal('1.5')"),
+])
+def test_a_street_outside_1_to_12_is_refused_before_any_host_call(
+        number, shown, varnel, host, monkeypatch, tmp_path):
+    done = play_extension(varnel, monkeypatch, tmp_path, number=number)
+    assert done.ending == ("raised", ValueError, STREET_REFUSED.format(shown))
+    assert [name for name, _, _ in done.calls] == ["range"]
+    assert entry_names(done.error)[1] == "Varnel.Varnel_Strategy"
+
+
+@pytest.mark.parametrize("number, same_as", [(True, 1), (7.0, 7), (Decimal("12"), 12)])
+def test_values_equal_to_a_street_leave_that_street_open(
+        number, same_as, varnel, host, monkeypatch, tmp_path):
+    clicked = {}
+    for value in (number, same_as):
+        done = play_extension(varnel, monkeypatch, tmp_path, number=value,
+                              host=lambda: dict(result_check=results(7, 8, 9)))
+        assert done.ending[0] == "returned"
+        clicked[value] = [args[2] for args in calls_named(done, "click_on_triple")]
+    assert clicked[number] == clicked[same_as]
+    assert same_as not in clicked[same_as] and len(set(clicked[same_as])) == 11
+
+
+@pytest.mark.parametrize("saved, shown", [('["13"]', "13"), ("[0]", "0"), ('["-2"]', "-2")])
+def test_a_saved_street_outside_1_to_12_is_refused_before_the_pre_start_wait(
+        saved, shown, varnel, host, monkeypatch, tmp_path):
+    done = play(varnel, scenario("saved street", number=0,
+                                 form=Form('{"option_menu_ST_varnel": %s}' % saved)),
+                monkeypatch, tmp_path)
+    assert done.ending == ("raised", ValueError, "the street read from the form data must be "
+                           f"a whole number from 1 to 12, got {shown}")
+    names = [name for name, _, _ in done.calls]
+    assert names[-2:] == ["int", "range"]
+    assert not set(names) & {"is_light", "mute", "speak_message", "max_bets"}
+    assert done.form_file == ""  # the form was consumed as ever
+
+
+@pytest.mark.parametrize("base_unit", [0, 0.0, -1, -0.01, Decimal("0"), Decimal("-1"), False])
+def test_a_base_unit_of_0_or_less_is_refused_before_any_host_call_or_file_access(
+        base_unit, varnel, host, monkeypatch, tmp_path):
+    done = play(varnel, scenario("base unit", base_unit=base_unit, number=0, form=Form(FORM_7)),
+                monkeypatch, tmp_path)
+    assert done.ending == ("raised", ValueError,
+                           f"base_unit must be a positive amount, got {base_unit!r}")
+    assert done.calls == []
+    assert done.form_file == FORM_7
 
 
 def test_a_street_from_1_to_12_touches_no_file(varnel, host, monkeypatch, tmp_path):

@@ -10,6 +10,7 @@ import importlib
 import importlib.util
 import json
 import pathlib
+import random
 import subprocess
 import sys
 import textwrap
@@ -18,6 +19,7 @@ import types
 import pytest
 
 from conftest import MODULE_DIR, TESTS_DIR
+from oracles.simulator import simulate
 from support import entry_names
 
 BOUND_NAMES = [
@@ -350,3 +352,44 @@ def test_a_removed_name_falls_back_to_the_builtins(varnel, monkeypatch):
     monkeypatch.setattr(builtins, "random", Wheel, raising=False)
     assert varnel.Varnel_Simulator(1, 1000, 1, 200) == "yes"
     assert draws == [(0, 36)]
+
+
+# The built-ins of the module's code are the interpreter's builtins module, whoever calls:
+# a caller running with built-ins of its own (an eval with a dict of its choosing) neither
+# takes them away from the callables nor gets its own functions called by them.
+
+def run_with_builtins(code, own_builtins, **names):
+    namespace = {"__builtins__": own_builtins, **names}
+    exec(code, namespace)
+    return namespace
+
+
+def test_a_caller_without_round_and_range_still_gets_the_simulators_answer(varnel):
+    random.seed(8)
+    expected = simulate(1, 1000, 10, 200, randint=random.randint)
+    expected_state = random.getstate()
+    random.seed(8)
+    namespace = run_with_builtins("answer = simulate(1, 1000, 10, 200)", {},
+                                  simulate=varnel.Varnel_Simulator)
+    assert namespace["answer"] == expected
+    assert random.getstate() == expected_state
+
+
+def test_a_callers_own_print_does_not_receive_the_wait_line(varnel, capsys):
+    printed = []
+    namespace = run_with_builtins(
+        "estimate = estimate(1, 1000, 0, 200, False)",
+        {"print": lambda *args: printed.append(args), "round": lambda *args: "the caller's"},
+        estimate=varnel.Varnel_Percentage)
+    assert namespace["estimate"] == 100.0
+    assert printed == []
+    assert capsys.readouterr().out == "Please wait while calculating the probability ...\n"
+
+
+def test_a_caller_without_open_still_has_the_installer_edit(installer, tmp_path, capsys):
+    path = tmp_path / "host.txt"
+    path.write_text("A\nB\n")
+    run_with_builtins("edit(path, '\\nNEW\\n', 'A')", {}, edit=installer.add_code_after_line,
+                      path=str(path))
+    assert capsys.readouterr().out == ""
+    assert path.read_text() == "A\nNEW\nB\n"

@@ -2,20 +2,27 @@
 probabilities, against the strategy module's own estimate, and as a command line."""
 
 import collections
+import csv
+import errno
+import io
 import json
 import math
 import os
 import pathlib
 import random
+import re
 import subprocess
 import xml.etree.ElementTree as ElementTree
 from fractions import Fraction
 
 import pytest
+import tomllib
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")).resolve()
 TOOL = BUILD_DIR / ("varnel-odds.exe" if os.name == "nt" else "varnel-odds")
+
+PROJECT_VERSION = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["version"]
 
 WIN = Fraction(33, 37)
 LOSS = Fraction(4, 37)
@@ -198,6 +205,21 @@ GOOD = ["--balance", "1000", "--goal", "100", "--stop-loss", "200"]
     (GOOD + ["--base-units", "1:2:0"], "needs a positive STEP"),
     (GOOD + ["--base-units", "0:2:1"], "--base-units must be positive, got '0:2:1'"),
     (GOOD + ["--base-units", "0.01:1000:0.01"], "gives more than 10000 base units"),
+    (GOOD + ["--base-unit", "1", "--multiplier", "21"],
+     "--multiplier takes a whole number from 2 to 20, got '21'"),
+    (GOOD + ["--base-unit", "1", "--multiplier=1"],
+     "--multiplier takes a whole number from 2 to 20, got '1'"),
+    (GOOD + ["--base-unit", "1", "--multiplier", "12.0"],
+     "--multiplier takes a whole number from 2 to 20, got '12.0'"),
+    (GOOD + ["--base-unit", "1", "--multiplier", ""],
+     "--multiplier takes a whole number from 2 to 20, got ''"),
+    (GOOD + ["--base-unit", "1", "--multiplier", "12", "--multiplier", "12"],
+     "--multiplier is given twice"),
+    (GOOD + ["--base-unit", "1", "--json", "--csv"], "give --json or --csv, not both"),
+    (GOOD + ["--base-unit", "1", "--csv", "--distribution"], "use --json for the final balances"),
+    (GOOD + ["--base-unit", "1", "--histogram", "a.svg", "--histogram", "b.svg"],
+     "--histogram is given twice"),
+    (GOOD + ["--base-unit", "1", "--version=2"], "--version takes no value"),
 ])
 def test_a_bad_command_line_is_refused_with_status_2(arguments, message):
     completed = run_tool(*arguments)
@@ -210,7 +232,7 @@ def test_a_bad_command_line_is_refused_with_status_2(arguments, message):
 @pytest.mark.parametrize("arguments, message", [
     (GOOD + ["--base-unit", "0.125"],
      "base unit 0.125: after rounding, a win at level 2 from the level-1 balance"),
-    (GOOD + ["--base-unit", "1", "--base-unit", "0.004"],
+    (GOOD + ["--base-unit", "0.004"],
      "base unit 0.004: after rounding, a win at level 1 does not raise the balance"),
     (["--balance", "1000", "--goal", "100", "--stop-loss", "200000", "--base-unit", "0.01"],
      "the goal and the stop-loss span 20009989 steps of 0.01"),
@@ -220,13 +242,90 @@ def test_settings_it_cannot_solve_exactly_give_status_1(arguments, message):
     assert completed.returncode == 1
     assert completed.stderr.startswith("varnel-odds: cannot compute exact odds: ")
     assert message in completed.stderr
+    assert completed.stdout == ""
+
+
+def test_when_no_candidate_can_be_solved_each_reason_is_given():
+    completed = run_tool(*GOOD, "--base-unit", "0.125", "--base-unit", "0.004", "--json")
+    assert completed.returncode == 1 and completed.stdout == ""
+    assert [line.split(": ", 2)[2].split(":")[0] for line in completed.stderr.splitlines()] == \
+        ["base unit 0.125", "base unit 0.004"]
+
+
+# Base unit 10 is the best; 0.125 and 0.004 cannot be solved, 300 is above the goal.
+MIXED = [*GOOD, "--base-unit", "0.125", "--base-unit", "1", "--base-unit", "0.004",
+         "--base-unit", "10", "--base-unit", "300"]
+UNSOLVABLE = {0.125: "base unit 0.125: after rounding, a win at level 2",
+              0.004: "base unit 0.004: after rounding, a win at level 1 does not raise"}
+
+
+def test_a_candidate_that_cannot_be_solved_gets_its_own_entry_with_the_reason():
+    result = json_of(*MIXED)
+    assert [c["base_unit"] for c in result["candidates"]] == [0.125, 1, 0.004, 10, 300]
+    unsolved = [c for c in result["candidates"] if c["base_unit"] in UNSOLVABLE]
+    for candidate in unsolved:
+        assert set(candidate) == {"base_unit", "unsolvable", "eligible"}
+        assert candidate["unsolvable"].startswith(UNSOLVABLE[candidate["base_unit"]])
+    # The others are what they are without the unsolvable ones beside them.
+    alone = json_of(*GOOD, "--base-unit", "1", "--base-unit", "10", "--base-unit", "300")
+    assert [c for c in result["candidates"] if c not in unsolved] == alone["candidates"]
+    assert result["best"] == alone["best"] == 10
+
+    completed = run_tool(*MIXED)
+    assert completed.returncode == 0, completed.stderr
+    rows = {line.split()[0]: line for line in completed.stdout.splitlines()[3:8]}
+    assert list(rows) == ["0.125", "1", "0.004", "10", "300*"]
+    for base_unit, reason in UNSOLVABLE.items():
+        assert rows[f"{base_unit:g}"].split(None, 1)[1].startswith(
+            "cannot be solved exactly: " + reason)
+    assert rows["1"].split()[1] == f"{result['candidates'][1]['p_goal']:.6f}"
+    assert completed.stdout.splitlines()[-1].startswith("Best base unit: 10 ")
+
+
+def test_the_version_is_the_project_version():
+    completed = run_tool("--version")
+    assert (completed.returncode, completed.stdout) == (0, f"varnel-odds {PROJECT_VERSION}\n")
+    assert json_of(*GOOD, "--base-unit", "1")["version"] == PROJECT_VERSION
+
+
+@pytest.mark.parametrize("arguments, settings", [
+    (GOOD, {"balance": 1000, "goal": 100, "stop_loss": 200, "table_max": None,
+            "multiplier": 11}),
+    (["--stop-loss", "0.5", "--goal", "1e3", "--balance", "20.25", "--table-max", "300",
+      "--multiplier", "12"],
+     {"balance": 20.25, "goal": 1000, "stop_loss": 0.5, "table_max": 300, "multiplier": 12}),
+])
+def test_json_carries_the_settings(arguments, settings):
+    result = json_of(*arguments, "--base-unit", "1")
+    assert result["settings"] == settings
+    assert set(result) == {"version", "settings", "candidates", "best"}
+
+
+def test_csv_holds_the_json_numbers_row_for_row():
+    completed = run_tool(*MIXED, "--csv")
+    assert completed.returncode == 0, completed.stderr
+    rows = list(csv.DictReader(io.StringIO(completed.stdout)))
+    result = json_of(*MIXED)
+    assert list(rows[0]) == ["base_unit", "p_goal", "p_stop_loss", "p_table_limit",
+                             "expected_spins", "expected_final_balance", "eligible", "best",
+                             "unsolvable"]
+    assert len(rows) == len(result["candidates"])
+    for row, candidate in zip(rows, result["candidates"]):
+        assert float(row["base_unit"]) == candidate["base_unit"]
+        assert row["eligible"] == str(candidate["eligible"]).lower()
+        assert row["best"] == str(candidate["base_unit"] == result["best"]).lower()
+        assert row["unsolvable"] == candidate.get("unsolvable", "")
+        for key in ("p_goal", "p_stop_loss", "p_table_limit", "expected_spins",
+                    "expected_final_balance"):
+            assert (float(row[key]) if row[key] else None) == candidate.get(key)
 
 
 def test_help_describes_the_options():
     completed = run_tool("--help")
     assert completed.returncode == 0
     for option in ("--balance", "--goal", "--stop-loss", "--base-unit", "--base-units",
-                   "--table-max", "--json", "--svg"):
+                   "--table-max", "--json", "--csv", "--distribution", "--svg", "--histogram",
+                   "--version"):
         assert option in completed.stdout
 
 
@@ -297,16 +396,35 @@ def test_the_table_shows_each_candidate_and_names_the_best():
     assert lines[-1] == f"Best base unit: {result['best']:g} (P(goal) {best['p_goal']:.6f})"
 
 
-def test_the_table_lists_the_final_balances_on_request():
-    completed = run_tool("--balance", "100", "--goal", "3", "--stop-loss", "132",
-                         "--base-unit", "1", "--distribution")
+def distribution_listing(*arguments):
+    completed = run_tool(*arguments, "--distribution")
     assert completed.returncode == 0, completed.stderr
-    listing = completed.stdout.split("Final balances with base unit 1:\n")[1].splitlines()
+    listing = completed.stdout.split("Final balances with base unit ")[1].splitlines()[1:]
     assert listing[0].split() == ["balance", "probability"]
-    probabilities = {float(b): float(p) for b, p in (line.split() for line in listing[1:])}
+    return listing[1:]
+
+
+def test_the_table_lists_the_final_balances_on_request():
+    listing = distribution_listing("--balance", "100", "--goal", "3", "--stop-loss", "132",
+                                   "--base-unit", "1")
+    probabilities = {float(b): float(p) for b, p in (line.split() for line in listing)}
     ended, final_balances, _, _ = enumerate_runs(1, 100, 3, 132)
     assert probabilities == pytest.approx(
         {float(b): float(w) for b, w in final_balances.items() if w}, rel=1e-5)
+
+
+def test_the_table_folds_the_least_likely_final_balances_into_one_rest_line():
+    arguments = ["--balance", "500", "--goal", "20", "--stop-loss", "200", "--base-unit", "0.1"]
+    *listed, rest = distribution_listing(*arguments)
+    (candidate,) = json_of(*arguments, "--distribution")["candidates"]
+    unlikely = [entry for entry in candidate["final_balances"] if entry["probability"] < 1e-12]
+    likely = [entry for entry in candidate["final_balances"] if entry["probability"] >= 1e-12]
+    assert unlikely and likely    # JSON keeps every balance
+    assert [float(line.split()[0]) for line in listed] == [e["balance"] for e in likely]
+    label, probability, note = rest.split(None, 2)
+    assert label == "rest"
+    assert float(probability) == pytest.approx(sum(e["probability"] for e in unlikely), rel=1e-5)
+    assert note == f"({len(unlikely)} balances, each below 1e-12)"
 
 
 def test_svg_is_a_well_formed_plot_of_every_candidate(tmp_path):
@@ -315,17 +433,92 @@ def test_svg_is_a_well_formed_plot_of_every_candidate(tmp_path):
                          "--svg", path)
     assert completed.returncode == 0, completed.stderr
     root = ElementTree.parse(path).getroot()
-    svg = "{http://www.w3.org/2000/svg}"
-    assert root.tag == svg + "svg"
-    titles = [circle.find(svg + "title").text for circle in root.iter(svg + "circle")
-              if circle.find(svg + "title") is not None]
+    assert root.tag == SVG + "svg"
     result = json_of(*GOOD, "--base-units", "0.5:2:0.5", "--base-unit", "300")
-    assert titles == [f"base unit {c['base_unit']:g}: P(goal) {c['p_goal']!r}"
-                      for c in sorted(result["candidates"], key=lambda c: c["base_unit"])]
-    assert f"best {result['best']:g}" in "".join(root.itertext())
+    ascending = sorted(result["candidates"], key=lambda c: c["base_unit"])
+    assert marker_titles(root, "p-goal") == [
+        f"base unit {c['base_unit']:g}: P(goal) {c['p_goal']!r}" for c in ascending]
+    assert marker_titles(root, "expected-final-balance") == [
+        f"base unit {c['base_unit']:g}: expected final balance {c['expected_final_balance']!r}"
+        for c in ascending]
+    text = "".join(root.itertext())
+    assert f"best {result['best']:g}" in text
+    assert "search scores it 0" in text       # what a grey marker is
+    assert root.find(f".//{SVG}polyline") is None and root.find(f".//{SVG}path") is None
 
 
-def test_an_svg_that_cannot_be_written_gives_status_1(tmp_path):
-    completed = run_tool(*GOOD, "--base-unit", "1", "--svg", tmp_path / "missing" / "odds.svg")
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def marker_titles(root, group):
+    (panel,) = [g for g in root.iter(SVG + "g") if g.get("class") == group]
+    return [circle.find(SVG + "title").text for circle in panel.iter(SVG + "circle")
+            if circle.find(SVG + "title") is not None]
+
+
+def tick_positions(root):
+    """{label: x} of the base-unit axis."""
+    texts = [t for t in root.iter(SVG + "text") if t.get("class") == "base-unit-tick"]
+    return {t.text: float(t.get("x")) for t in texts}
+
+
+@pytest.mark.parametrize("candidates, logarithmic", [
+    (["--base-unit", "0.1", "--base-unit", "1.5"], True),      # a span of 15
+    (["--base-unit", "0.1", "--base-unit", "1"], False),       # exactly a decade
+    (["--base-units", "1:9:1"], False),
+])
+def test_the_base_unit_axis_turns_logarithmic_beyond_a_decade(tmp_path, candidates,
+                                                              logarithmic):
+    path = tmp_path / "odds.svg"
+    assert run_tool(*GOOD, *candidates, "--svg", path).returncode == 0
+    root = ElementTree.parse(path).getroot()
+    assert ("logarithmic" in "".join(root.itertext())) == logarithmic
+    ticks = tick_positions(root)
+    values = sorted((float(label), x) for label, x in ticks.items())
+    assert len(values) >= 2
+    (low, x_low), (high, x_high) = values[0], values[-1]
+    for value, x in values:
+        share = (math.log(value / low) / math.log(high / low) if logarithmic
+                 else (value - low) / (high - low))
+        assert x == pytest.approx(x_low + share * (x_high - x_low), abs=0.02)
+
+
+def test_the_svg_leaves_out_what_it_cannot_solve_and_says_so(tmp_path):
+    path = tmp_path / "odds.svg"
+    assert run_tool(*MIXED, "--svg", path).returncode == 0
+    root = ElementTree.parse(path).getroot()
+    assert [t.split(":")[0] for t in marker_titles(root, "p-goal")] == [
+        "base unit 1", "base unit 10", "base unit 300"]
+    assert "Not drawn, no exact odds: 0.125, 0.004" in "".join(root.itertext())
+
+
+def test_the_histogram_shows_the_final_balances_of_the_best_candidate(tmp_path):
+    arguments = [*GOOD, "--base-unit", "0.5", "--base-unit", "1", "--base-unit", "20"]
+    path = tmp_path / "histogram.svg"
+    assert run_tool(*arguments, "--histogram", path).returncode == 0
+    root = ElementTree.parse(path).getroot()
+    result = json_of(*arguments, "--distribution")
+    best = next(c for c in result["candidates"] if c["base_unit"] == result["best"])
+    text = "".join(root.itertext())
+    assert f"Final balance with base unit {result['best']:g}" in text
+    assert f"expected final balance {best['expected_final_balance']:.2f}" in text
+    (bands,) = [g for g in root.iter(SVG + "g") if g.get("class") == "bands"]
+    titles = [rect.find(SVG + "title").text for rect in bands.iter(SVG + "rect")]
+    counted = [re.fullmatch(r"final balance (.+): probability (\S+) \((\d+) balances?\)", t)
+               for t in titles]
+    assert all(counted)
+    assert sum(int(m[3]) for m in counted) == len(best["final_balances"])
+    assert sum(float(m[2]) for m in counted) == pytest.approx(1, abs=1e-12)
+
+
+@pytest.mark.parametrize("option", ["--svg", "--histogram"])
+def test_an_image_that_cannot_be_written_gives_status_1_and_the_reason(tmp_path, option):
+    missing = tmp_path / "missing" / "odds.svg"
+    completed = run_tool(*GOOD, "--base-unit", "1", option, missing)
     assert completed.returncode == 1
-    assert "cannot write" in completed.stderr
+    assert completed.stderr == f"varnel-odds: cannot write {missing}: " \
+                               f"{os.strerror(errno.ENOENT)}\n"
+    assert completed.stdout.startswith("Exact odds: ")    # the table is still printed
+    (tmp_path / "folder.svg").mkdir()
+    completed = run_tool(*GOOD, "--base-unit", "1", option, tmp_path / "folder.svg")
+    assert completed.stderr.endswith(f": {os.strerror(errno.EISDIR)}\n")

@@ -170,31 +170,36 @@ def failing_os(**failures):
                                                    for name, code in failures.items()}})
 
 
+# A failure to give the temporary file the file's mode, or to put it in the file's place,
+# sends the text in place; the others end the call with the error.
 WRITE_BACK_FAULTS = {
-    "stat fails": dict(stat=errno.EIO),
-    "chmod fails": dict(chmod=errno.EPERM),
-    "replace fails": dict(replace=errno.EXDEV),
-    "replace and unlink fail": dict(replace=errno.EXDEV, unlink=errno.ENOENT),
+    "stat fails": (dict(stat=errno.EIO), OSError),
+    "chmod fails": (dict(chmod=errno.EPERM), None),
+    "replace fails": (dict(replace=errno.EXDEV), None),
+    "replace and unlink fail": (dict(replace=errno.EXDEV, unlink=errno.ENOENT), OSError),
 }
 
 
-@pytest.mark.parametrize("failures", WRITE_BACK_FAULTS.values(), ids=WRITE_BACK_FAULTS)
-def test_installer_write_back_failures(installer, monkeypatch, tmp_path, failures):
+@pytest.mark.parametrize("failures, error", WRITE_BACK_FAULTS.values(), ids=WRITE_BACK_FAULTS)
+def test_installer_write_back_failures(installer, monkeypatch, tmp_path, failures, error):
     # Each call reads, writes a temporary file and removes it: 2000 calls per path.
     path = str(tmp_path / "host.txt")
     with open(path, "w") as file:
         file.write("A\nB\nC\nD\nE\n")
     monkeypatch.setattr(installer, "os", failing_os(**failures))
-    markers = ["B"]
+    markers = ["B", "N"]  # where the text goes in place, the file keeps its length
     code, anchor = "\nN\n", "C"
 
     def both_kinds():
         installer.add_code_after_line(path, code, anchor)
+        if error is None:
+            installer.delete_blocks_from_js_file(path, markers)
+            return
         try:
             installer.delete_blocks_from_js_file(path, markers)
-        except OSError:
+        except error:
             return
-        raise AssertionError("OSError expected")
+        raise AssertionError(f"{error.__name__} expected")
 
     with contextlib.redirect_stdout(io.StringIO()):
         blocks, changed = growth(both_kinds, 2000,

@@ -1,7 +1,10 @@
 """The demo command's program, run as a person runs it, on the freshly built modules."""
 
+import json
+import os
 import pathlib
 import re
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -10,7 +13,16 @@ import pytest
 
 from conftest import BUILD_DIR
 
-DEMO = pathlib.Path(__file__).resolve().parents[2] / "simhost" / "demo.py"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+if str(ROOT) not in sys.path:
+    sys.path.insert(0, str(ROOT))
+
+from simhost.stop_reason import next_level, stop_reason  # noqa: E402
+
+import varnel_odds  # noqa: E402
+
+DEMO = ROOT / "simhost" / "demo.py"
+TOOL = BUILD_DIR / ("varnel-odds.exe" if os.name == "nt" else "varnel-odds")
 SPIN_LINE = re.compile(r"^ +(\d+) +(\d+) +(\d+\.\d\d) +(\d+)  (win |loss) +(\d+\.\d\d)$")
 OUTCOME_LINE = re.compile(r"^(Won|Lost|Table Limit|Tied) after (\d+) spins in \d+:\d\d:\d\d "
                           r"of table time")
@@ -47,7 +59,23 @@ def test_the_demo_installs_weighs_and_plays_one_run(tmp_path):
     assert "  + toggleVarnelOptions();" in lines
     assert any(re.fullmatch(r"  estimate, Varnel_Percentage \(10000 runs\): +\d+\.\d\d %", line)
                for line in lines)
-    assert any(line.startswith("  exact, varnel-odds:") for line in lines)
+    exact = json.loads(subprocess.run(
+        [TOOL, "--balance", "500", "--goal", "20", "--stop-loss", "200", "--base-unit", "0.1",
+         "--base-unit", "1", "--json"], capture_output=True, text=True, check=True).stdout)
+    chosen, best = exact["candidates"]
+    assert f"  exact, varnel_odds:                        {100 * chosen['p_goal']:.2f} %  " \
+           f"expected loss {500 - chosen['expected_final_balance']:.2f} per run, " \
+           f"about {chosen['expected_spins']:.0f} spins" in lines
+    assert "  exact, varnel_odds:                        72.30 %  expected loss 23.49 per run, " \
+           "about 246 spins" in lines
+    twelvefold = varnel_odds.odds(0.1, 500, 20, 200, multiplier=12)
+    assert f"  what if the stakes grew x12, not x11:      {100 * twelvefold.p_goal:.2f} %  " \
+           f"expected loss {500 - twelvefold.expected_final_balance:.2f} per run " \
+           f"(x11: loss {500 - chosen['expected_final_balance']:.2f})" in lines
+    assert "  what if the stakes grew x12, not x11:      77.66 %  expected loss 20.92 per run " \
+           "(x11: loss 23.49)" in lines
+    assert f"  exact, varnel_odds:                 1 with {100 * best['p_goal']:.2f} %  " \
+           f"expected loss {500 - best['expected_final_balance']:.2f} per run" in lines
 
     spins = [SPIN_LINE.match(line) for line in lines if SPIN_LINE.match(line)]
     assert [int(spin[1]) for spin in spins] == list(range(1, len(spins) + 1))
@@ -55,6 +83,8 @@ def test_the_demo_installs_weighs_and_plays_one_run(tmp_path):
         assert float(spin[3]) == round(0.1 * 11 ** int(spin[2]), 2)
     (outcome,) = [OUTCOME_LINE.match(line) for line in lines if OUTCOME_LINE.match(line)]
     assert int(outcome[2]) == len(spins)
+    (outcome_line,) = [line for line in lines if OUTCOME_LINE.match(line)]
+    assert lines[lines.index(outcome_line) + 1] == "Stopped because the goal 520.00 was reached."
     assert f"Balance: 500.00 -> {spins[-1][6]} (goal 520.00, stop-loss line 300.00)." in lines
     assert (f"Felt check: each of the {len(spins)} bets held exactly the stake deducted, "
             f"one eleventh on each covered street.") in lines
@@ -63,25 +93,43 @@ def test_the_demo_installs_weighs_and_plays_one_run(tmp_path):
     with sqlite3.connect(database) as connection:
         assert connection.execute("SELECT result FROM runs").fetchall() == [(outcome[1],)]
     assert printed_path(lines, "E-mail:").read_text().count(f"Result: {outcome[1]}") == 1
-    assert printed_path(lines, "Chart:").read_text().count('class="point"') == len(spins) + 1
+    chart = printed_path(lines, "Chart:")
+    assert chart.read_text().count('class="point"') == len(spins) + 1
+    umask = os.umask(0)
+    os.umask(umask)
+    assert chart.stat().st_mode & 0o777 == 0o666 & ~umask    # as readable as any host file
     assert database.parent == tmp_path / "Halvorn_Roulette"
 
 
 @pytest.mark.heavy
 def test_the_demo_plays_on_when_the_exact_odds_cannot_be_had(tmp_path):
     build = tmp_path / "build"
-    build.mkdir()
-    (build / "modules").symlink_to(BUILD_DIR / "modules")
-    odds = build / "varnel-odds"
-    odds.write_text(f"#!{sys.executable}\nimport sys\n"
-                    f"sys.exit('varnel-odds: too many states to solve exactly')\n")
-    odds.chmod(0o755)
+    (build / "modules").mkdir(parents=True)
+    for module in (BUILD_DIR / "modules").glob("*"):
+        if not module.name.startswith("varnel_odds."):
+            (build / "modules" / module.name).symlink_to(module)
     demo = run_demo(tmp_path / "data", "--goal", "1", build_dir=build)
     skip_unless_built(demo)
     assert demo.returncode == 0, demo.stderr
     lines = demo.stdout.splitlines()
-    assert "  exact odds: none, varnel-odds: too many states to solve exactly" in lines
-    assert not any(line.startswith("  exact, varnel-odds") for line in lines)
+    assert f"  exact odds: none, varnel_odds is not built in {build / 'modules'}" in lines
+    assert not any(line.startswith(("  exact, varnel_odds", "  what if")) for line in lines)
+    assert any(OUTCOME_LINE.match(line) for line in lines)
+
+
+@pytest.mark.heavy
+def test_the_demo_says_why_the_odds_of_its_base_unit_cannot_be_computed(tmp_path):
+    # About 2 000 020 / 0.1 level-1 balances: more than the solver models. The table's larger
+    # candidates span fewer.
+    demo = run_demo(tmp_path, "--stop-loss", "2000000")
+    assert demo.returncode == 0, demo.stderr
+    lines = demo.stdout.splitlines()
+    reason = re.compile(r"none, the goal and the stop-loss span 200001\d\d steps of 0\.1; the "
+                        r"exact solver models at most 10000000$")
+    refused = [line.split(":")[0].strip() for line in lines if reason.search(line)]
+    assert refused == ["exact, varnel_odds", "exact at this table's street limit 300",
+                       "what if the stakes grew x12, not x11"]
+    assert any(line.startswith("  exact, varnel_odds:                 5 with ") for line in lines)
     assert any(OUTCOME_LINE.match(line) for line in lines)
 
 
@@ -91,10 +139,138 @@ def test_the_demo_plays_on_when_the_exact_odds_cannot_be_had(tmp_path):
     (["--base-unit", "0.001"], "--base-unit: 0.001 is not a whole number of cents"),
     (["--base-unit", "0"], "--base-unit must be positive"),
     (["--table-limit", "0.01"], "the street limit is below the smallest chip"),
-    (["--balance", "lots"], "invalid amount value"),
+    (["--balance", "lots"], "argument --balance: must be a number, got 'lots'"),
+    (["--balance", "-5"], "argument --balance: must not be negative, got -5"),
+    (["--balance", "inf"], "argument --balance: must be a number, got 'inf'"),
+    (["--goal", "0"], "argument --goal: must be more than 0, got 0"),
+    (["--goal", "-0.5"], "argument --goal: must be more than 0, got -0.5"),
+    (["--goal", "nan"], "argument --goal: must be a number, got 'nan'"),
+    (["--stop-loss", "0"], "argument --stop-loss: must be more than 0, got 0"),
+    (["--stop-loss", "-200"], "argument --stop-loss: must be more than 0, got -200"),
+    (["--table-limit", "-1"], "argument --table-limit: must be more than 0, got -1"),
     (["--config", "missing.toml"], "No such file"),
 ])
 def test_the_demo_refuses_settings_it_cannot_play(tmp_path, options, message):
     demo = run_demo(tmp_path, *options)
     assert demo.returncode == 2
     assert message in demo.stderr and demo.stdout == ""
+    assert "Traceback" not in demo.stderr
+
+
+@pytest.mark.parametrize("config, message", [
+    ('[limits]\nstreet = "lots"\n', '[limits] street must be a number, got \'lots\''),
+    ("[limits]\nstreet = true\n", "[limits] street must be a number, got True"),
+    ("[timing]\nspin = nan\n", "[timing] spin must be a number, got nan"),
+    ("[timing]\nbetting_window = inf\n", "[timing] betting_window must be a number, got inf"),
+    ('[table]\nchips = [0.5, "1"]\n', "[table] chips must be a list of numbers"),
+    ("[table]\nchips = 5\n", "[table] chips must be a list of numbers, got 5"),
+    ("[table]\nseed = 1.5\n", "[table] seed must be a whole number, got 1.5"),
+    ("[mail]\nsmtp_port = \"25\"\n", "[mail] smtp_port must be a whole number, got '25'"),
+    ("[timing]\nreal_time = 1\n", "[timing] real_time must be true or false, got 1"),
+    ("[table]\ncasino = 7\n", "[table] casino must be a text in quotes, got 7"),
+    ("[limits]\nstreet = 0\n", "the street limit is below the smallest chip"),
+    ("[limits\n", "Expected ']'"),
+])
+def test_the_demo_refuses_a_config_value_of_the_wrong_kind(tmp_path, config, message):
+    path = tmp_path / "table.toml"
+    path.write_text(config)
+    demo = run_demo(tmp_path, "--config", path)
+    assert demo.returncode == 2
+    assert message in demo.stderr and demo.stdout == ""
+    assert "Traceback" not in demo.stderr
+
+
+# (final balance, level of the next spin, initial balance, goal, stop-loss, base unit,
+# table limit) -> the reason the live run gives for stopping
+STOP_REASONS = [
+    ((520, 1, 500, 20, 200, 0.1, 300), "the goal 520.00 was reached."),
+    ((520.5, 1, 500, 20, 200, 0.1, 300), "the goal 520.00 was reached."),
+    ((395.5, 4, 500, 100, 300, 0.1, 300),
+     "the next stake 1464.10 would take the balance 395.50 below the stop-loss line 200.00."),
+    ((500, 1, 500, 20, 1, 0.1, 300),       # the first stake does not fit: the run is Tied
+     "the next stake 1.10 would take the balance 500.00 below the stop-loss line 499.00."),
+    ((301.1, 1, 500, 20, 200, 0.1, 300), None),  # the stake fits exactly: it plays on
+    # 1000.1 - 200.2 is 799.9000000000001, so the stake 200.2 no longer fits
+    ((1000.1, 1, 1000.1, 5, 200.2, 1000.1 - 981.9, 300),
+     "the next stake 200.20 would take the balance 1000.10 below the stop-loss line "
+     "799.9000000000001."),
+    ((500, 1, 500, 20, 200, 1, 0.5), "the next per-street stake 1.00 is above the table limit 0.50."),
+    ((480, 3, 500, 20, 200, 0.1, 10), "the next per-street stake 12.10 is above the table limit 10.00."),
+    # 121 * 0.1 is 12.100000000000001, above a limit of 12.1
+    ((480, 3, 500, 20, 200, 0.1, 12.1),
+     "the next per-street stake 12.100000000000001 is above the table limit 12.1."),
+    ((480, 3, 500, 20, 200, 0.1, 12.11), None),
+    ((510, 2, 500, 20, 1000, 1, 11), None),   # the limit met exactly still allows the stake
+]
+
+
+@pytest.mark.parametrize("state, reason", STOP_REASONS, ids=[str(s) for s, _ in STOP_REASONS])
+def test_the_stop_reason_is_the_first_stop_condition_that_holds(state, reason):
+    assert stop_reason(*state) == reason
+
+
+@pytest.mark.parametrize("spins, level", [
+    ([], 1),
+    ([(1, True)], 1),
+    ([(1, False)], 2),
+    ([(1, False), (2, False), (3, False)], 4),
+    ([(1, False), (2, True)], 1),
+])
+def test_the_next_level_follows_the_last_spin(spins, level):
+    assert next_level(spins) == level
+
+
+@pytest.mark.heavy
+@pytest.mark.parametrize("options, outcome, reason", [
+    ([], "Won", "the goal 520.00 was reached."),
+    (["--goal", "100", "--stop-loss", "300", "--seed", "3"], "Lost",
+     "the next stake 1464.10 would take the balance 395.50 below the stop-loss line 200.00."),
+    (["--stop-loss", "1"], "Tied",
+     "the next stake 1.10 would take the balance 500.00 below the stop-loss line 499.00."),
+    (["--table-limit", "1"], "Table Limit",
+     "the next per-street stake 1.10 is above the table limit 1.00."),
+    (["--base-unit", "1", "--table-limit", "0.5"], "Table Limit",
+     "the next per-street stake 1.00 is above the table limit 0.50."),
+])
+def test_the_demo_says_why_the_run_stopped(tmp_path, options, outcome, reason):
+    demo = run_demo(tmp_path, *options)
+    skip_unless_built(demo)
+    assert demo.returncode == 0, demo.stderr
+    lines = demo.stdout.splitlines()
+    (outcome_line,) = [line for line in lines if OUTCOME_LINE.match(line)]
+    assert OUTCOME_LINE.match(outcome_line)[1] == outcome
+    assert lines[lines.index(outcome_line) + 1] == f"Stopped because {reason}"
+
+
+@pytest.mark.heavy
+@pytest.mark.skipif(os.name == "nt", reason="sends SIGINT, which Windows has not")
+def test_ctrl_c_in_a_real_time_run_ends_with_a_summary(tmp_path):
+    config = tmp_path / "quick.toml"
+    config.write_text("[timing]\npre_start = 0\nbetting_window = 3\nspin = 0.2\n"
+                      "last_call = 0.1\nscreen_look = 0.01\n")
+    # A process started in the background may inherit an ignored SIGINT; the demo gets the
+    # default, as in a terminal.
+    demo = subprocess.Popen([sys.executable, str(DEMO), "--build-dir", str(BUILD_DIR),
+                             "--data-dir", str(tmp_path), "--real-time", "--config", str(config)],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    try:
+        seen = []
+        for line in demo.stdout:
+            seen.append(line.rstrip("\n"))
+            if SPIN_LINE.match(seen[-1]):
+                break
+        demo.send_signal(signal.SIGINT)
+        rest, errors = demo.communicate(timeout=60)
+    finally:
+        demo.kill()
+    spin = SPIN_LINE.match(seen[-1])
+    assert spin, seen
+    assert demo.returncode == 130 and errors == ""
+    assert rest.splitlines()[-1] == (
+        f"Interrupted: {spin[1]} spins played; the table's account stands at {spin[6]} "
+        f"(started at 500.00); the run was not saved.")
+    database = tmp_path / "Halvorn_Roulette" / "runs.sqlite3"
+    if database.exists():
+        with sqlite3.connect(database) as connection:
+            assert connection.execute("SELECT count(*) FROM runs").fetchone() == (0,)

@@ -8,6 +8,7 @@ import os
 import pathlib
 import sqlite3
 import sys
+import xml.etree.ElementTree as ElementTree
 
 import pytest
 
@@ -19,6 +20,7 @@ from simhost import files, outbox  # noqa: E402
 from simhost.clock import VirtualClock  # noqa: E402
 from simhost.host import Host  # noqa: E402
 from simhost.settings import DEFAULTS_FILE, load_settings  # noqa: E402
+from simhost import sparkel  # noqa: E402
 from simhost.sparkel import Sparkel, page_path  # noqa: E402
 
 ELEVEN = range(2, 13)
@@ -241,6 +243,19 @@ def test_an_interrupted_rewrite_leaves_the_old_file(tmp_path, monkeypatch):
     assert os.listdir(tmp_path) == ["page.html"]
 
 
+@pytest.mark.parametrize("umask, mode", [(0o022, 0o644), (0o002, 0o664), (0o077, 0o600)])
+def test_a_rewritten_file_is_as_readable_as_the_umask_allows(tmp_path, umask, mode):
+    page = tmp_path / "page.html"
+    previous = os.umask(umask)
+    try:
+        files.write_atomically(page, "old")
+        files.write_atomically(page, "new")
+    finally:
+        os.umask(previous)
+    assert (page.read_text(), page.stat().st_mode & 0o777) == ("new", mode)
+    assert os.listdir(tmp_path) == ["page.html"]
+
+
 # The statistics page.
 
 class PageReader(html.parser.HTMLParser):
@@ -288,3 +303,43 @@ def test_the_window_keeps_a_page_of_the_balance_over_the_spins(tmp_path, monkeyp
     assert len(page.points) == 4 and not page.refresh
     assert page.facts["Balance"] == "55.50"
     assert sorted(os.listdir(path.parent)) == [path.name]
+
+
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def chart_of(path):
+    text = path.read_text()
+    return ElementTree.fromstring(text[text.index("<svg"):text.index("</svg>") + 6])
+
+
+def test_the_page_draws_the_goal_and_stop_loss_lines_and_names_its_axes(tmp_path,
+                                                                        monkeypatch):
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    monkeypatch.setattr(sparkel, "_form_lines", dict(sparkel._form_lines))
+    sparkel.show_form_lines(goal_line=120, stop_loss_line=80)
+    window = Sparkel("Live Stats", "varnel", "assets/Dravik_logo.ico", 100)
+    window.update_graph("varnel", [0, 1, 2], [100, 98.9, 100.0], 1.1)
+    chart = chart_of(page_path("varnel"))
+    across = {line.get("class"): line for line in chart.iter(SVG + "line")
+              if line.get("data-balance")}
+    assert {kind: line.get("data-balance") for kind, line in across.items()} == {
+        "start": "100.00", "goal": "120.00", "stop-loss": "80.00"}
+    heights = {kind: float(line.get("y1")) for kind, line in across.items()}
+    assert heights["goal"] < heights["start"] < heights["stop-loss"]    # SVG y grows down
+    (first_point, *_) = [c for c in chart.iter(SVG + "circle") if c.get("class") == "point"]
+    assert float(first_point.get("cy")) == pytest.approx(heights["start"], abs=0.05)
+    texts = [t.text for t in chart.iter(SVG + "text")]
+    assert {"spin", "balance"} <= {t.text for t in chart.iter(SVG + "text")
+                                   if t.get("class") == "axis-name"}
+    assert {"starting balance 100.00", "goal 120.00", "stop-loss line 80.00"} <= set(texts)
+
+
+def test_without_form_lines_the_page_draws_the_start_line_only(tmp_path, monkeypatch):
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    monkeypatch.setattr(sparkel, "_form_lines", {"goal_line": None, "stop_loss_line": None})
+    window = Sparkel("Live Stats", "varnel", "assets/Dravik_logo.ico", 100)
+    window.update_graph("varnel", [0], [100], 0)
+    chart = chart_of(page_path("varnel"))
+    assert [line.get("class") for line in chart.iter(SVG + "line")
+            if line.get("data-balance")] == ["start"]

@@ -5,6 +5,7 @@ state and, for number types that log what is done to them, make the same operati
 import decimal
 import numbers
 import random
+import sys
 import traceback
 import types
 from decimal import Decimal
@@ -271,6 +272,36 @@ def test_the_base_unit_error_names_the_value(varnel):
         varnel.Varnel_Simulator(-0.5, 100, 5, 50)
     assert str(raised.value) == "base_unit must be a positive amount, got -0.5"
     assert traceback.extract_tb(raised.value.__traceback__)[-1].name == "Varnel.Varnel_Simulator"
+
+
+class WheelThatStops:
+    """randint(0, 36) that wins every spin and refuses to turn more than 1000 times, so that a
+    base unit that is not refused shows as an error instead of a run without end."""
+
+    def __init__(self):
+        self.draws = 0
+
+    def randint(self, low, high):
+        self.draws += 1
+        if self.draws > 1000:
+            raise RuntimeError("more than 1000 spins")
+        return 7
+
+
+@pytest.mark.parametrize("make", [
+    lambda: __import__("_decimal").Decimal("-1"),
+    lambda: __import__("_decimal").Decimal("0"),
+    lambda: __import__("_pydecimal").Decimal("0"),
+    lambda: type("OwnDecimal", (__import__("_decimal").Decimal,), {})("-0.01"),
+], ids=["Decimal -1", "Decimal 0", "pure Python Decimal 0", "Decimal subclass"])
+def test_a_decimal_base_unit_is_known_by_its_class(varnel, monkeypatch, make):
+    """Also in a process that loaded _decimal but not the decimal module."""
+    monkeypatch.delitem(sys.modules, "decimal")
+    monkeypatch.setattr(varnel, "random", WheelThatStops())
+    base_unit = make()
+    with pytest.raises(ValueError) as raised:
+        varnel.Varnel_Simulator(base_unit, 100, 5, 50)
+    assert str(raised.value) == f"base_unit must be a positive amount, got {base_unit!r}"
 
 
 # --- scripted wheels: the module's steps against the stated outcomes ---------------------

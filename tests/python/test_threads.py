@@ -10,7 +10,11 @@ the engine's runs and estimates together must equal the same calls made one afte
 The switch interval is made tiny so that the threads really interleave.
 """
 
+import _random
+import collections
 import datetime as datetime_module
+import itertools
+import operator
 import random
 import sys
 import threading
@@ -23,7 +27,7 @@ from conftest import MEMCHECK
 from oracles import live_run as live_oracle
 from oracles.analysis import optimal_base_unit, percentage
 from oracles.simulator import simulate
-from support import built_sender_address
+from support import built_sender_address, outputs_consumed
 
 THREADS = 8
 ROUNDS = 3 if MEMCHECK else 30
@@ -252,9 +256,10 @@ def test_simulated_runs_at_once(varnel, monkeypatch, interleaving):
 # --- Estimates and searches ----------------------------------------------------------------
 
 def test_estimates_on_the_shared_generator_at_once(varnel, interleaving):
-    # Plain amounts and the interpreter's own generator: the engine plays each estimate
-    # without running any Python code, so each takes one unbroken stretch of the shared
-    # stream, and together they give what the same estimates give one after the other.
+    # Plain amounts and the interpreter's own generator: each of these estimates is shorter
+    # than the engine's first slice of spins, so the engine plays it without a checkpoint,
+    # in one unbroken stretch of the shared stream, and together they give what the same
+    # estimates give one after the other.
     arguments = (1.5, 1000.25, 3.0, 200.0, True)
     rounds = max(1, ROUNDS // 10)
     random.seed(77)
@@ -281,6 +286,109 @@ def test_simulated_runs_on_the_shared_generator_at_once(varnel, interleaving):
                                             for _ in range(calls)])
     assert sorted(sum(results, [])) == serial
     assert random.getstate() == serial_state
+
+
+class DrawsInTheGaps:
+    """A thread that, whenever it gets the interpreter lock (every half millisecond), draws
+    three outputs from the shared generator and then reseeds it, noting the generator's
+    state before. The reseeding makes every later draw depend on where the thread came in.
+    The three steps are one C call chain: no bytecode between them, so no thread switch."""
+
+    def __init__(self):
+        self.gaps = []  # (state before, the 96 bits drawn, the state it was reseeded to)
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run)
+
+    def run(self):
+        instance = random._inst
+        while not self.stop.is_set():
+            real_time.sleep(0.0005)
+            reseeded = random.Random(1000 + len(self.gaps)).getstate()
+            steps = [(_random.Random.getstate, instance),
+                     (_random.Random.getrandbits, instance, 96),
+                     (_random.Random.setstate, instance, reseeded[1])]
+            internal, bits, _ = list(itertools.starmap(operator.call, steps))
+            self.gaps.append(((3, internal, None), bits, reseeded))
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc_info):
+        self.stop.set()
+        self.thread.join()
+
+
+def estimate_around(gaps, seeded, arguments):
+    """The plain transcription's estimate from `seeded`, with the other thread's draws and
+    reseeding taken where they fell in the stream: (the estimate, the generator's state at
+    the end, how many gaps fell between two of the estimate's own draws)."""
+    generator = random.Random()
+    generator.setstate(seeded)
+    pending = collections.deque()
+    start = seeded
+    for before, bits, reseeded in gaps:  # each gap's place, counted from the one before
+        pending.append((outputs_consumed(start, before)[0], bits, reseeded))
+        start = reseeded
+    consumed = 0  # outputs since the last reseeding
+
+    def take_the_other_threads_gaps():
+        nonlocal consumed
+        taken = 0
+        while pending and pending[0][0] == consumed:
+            _, bits, reseeded = pending.popleft()
+            assert generator.getrandbits(96) == bits
+            generator.setstate(reseeded)
+            consumed = 0
+            taken += 1
+        return taken
+
+    own_draws = 0
+    between = 0
+
+    def randint(low, high):
+        # randint(0, 36) as the interpreter draws it: 6 bits of one output, again while 37
+        # or more.
+        nonlocal consumed, own_draws, between
+        assert (low, high) == (0, 36)
+        taken = take_the_other_threads_gaps()
+        between += taken if own_draws > 0 else 0
+        while True:
+            consumed += 1
+            drawn = generator.getrandbits(6)
+            if drawn < 37:
+                own_draws += 1
+                return drawn
+
+    result = percentage(*arguments, lambda *amounts: simulate(*amounts, randint=randint))
+    take_the_other_threads_gaps()
+    assert not pending, "the other thread came in inside a spin"
+    return result, generator.getstate(), between
+
+
+def test_an_estimate_with_another_thread_drawing_in_its_pauses(varnel):
+    """Other threads run while the engine plays a slice of spins; the engine keeps the slice
+    only if the generator is as it left it at the checkpoint before. A thread that draws
+    and reseeds meanwhile therefore comes in at a checkpoint, and the estimate stays what
+    the plain transcription gives with that thread's steps where they fell."""
+    # About 700000 spins, milliseconds of the engine (several slices); under the memory
+    # checks, where the engine is many times slower, a third of that gives as many.
+    arguments = (1, 1000, 20, 200, True) if MEMCHECK else (1, 1000, 100, 200, True)
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(0.0002)  # pauses every 0.8 ms, the shortest hand-over interval
+    try:
+        for _ in range(5):
+            random.seed(79)
+            seeded = random.getstate()
+            with DrawsInTheGaps() as other:
+                result = varnel.Varnel_Percentage(*arguments)
+            expected, state, between = estimate_around(other.gaps, seeded, arguments)
+            assert (result, random.getstate()) == (expected, state)
+            if between > 0:
+                return
+        pytest.fail("the other thread never drew while the estimate was drawing")
+    finally:
+        sys.setswitchinterval(interval)
 
 
 SEARCH_CANDIDATES = [[0.5, 2000], [2, 1], [1], [3, 3]]

@@ -19,7 +19,9 @@
 // D(n/100) >= t, since D is increasing. So a run is the integer arithmetic of run_series.
 #include "strategy/analysis/engine/run_plan.hpp"
 
-#include "strategy/analysis/engine/round2.hpp"
+#include "core/cents.hpp"
+#include "core/round2.hpp"
+#include "core/stake_ladder.hpp"
 
 #include <cfloat>
 #include <cmath>
@@ -33,43 +35,7 @@ static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double at e
 
 namespace {
 
-// float(11**k) as the interpreter converts the exact power: correctly rounded.
-constexpr std::array<double, RunPlan::level_limit + 1> powers_of_eleven = [] {
-  std::array<double, RunPlan::level_limit + 1> powers{};
-  std::uint64_t power = 1;
-  for (auto& entry : powers) {
-    entry = static_cast<double>(power);
-    power *= 11;
-  }
-  return powers;
-}();
-
 constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
-
-double dollars(std::int64_t cents) noexcept {
-  return static_cast<double>(cents) / 100.0;
-}
-
-// The n for which `amount` is D(n / 100), if it is one.
-std::optional<std::int64_t> cents_of(double amount) noexcept {
-  const auto cents = static_cast<std::int64_t>(std::llround(amount * 100.0));
-  if (dollars(cents) != amount) {
-    return std::nullopt;
-  }
-  return cents;
-}
-
-// The least n with D(n / 100) >= bound.
-std::int64_t least_cents_reaching(double bound) noexcept {
-  auto cents = static_cast<std::int64_t>(std::ceil(bound * 100.0));
-  while (dollars(cents - 1) >= bound) {
-    --cents;
-  }
-  while (dollars(cents) < bound) {
-    ++cents;
-  }
-  return cents;
-}
 
 bool within_limit(double amount) noexcept {
   return std::fabs(amount) <= RunPlan::amount_limit;  // false for NaN as well
@@ -77,41 +43,41 @@ bool within_limit(double amount) noexcept {
 
 }  // namespace
 
-std::optional<RunPlan> RunPlan::prepare(const RunSettings& settings) noexcept {
+std::optional<RunPlan> RunPlan::prepare(const core::RunAmounts<double>& settings) noexcept {
   if (!(settings.base_unit > 0.0) || !within_limit(settings.base_unit) ||
       !within_limit(settings.initial_balance) || !within_limit(settings.goal) ||
       !within_limit(settings.max_loss)) {
     return std::nullopt;
   }
   RunPlan plan;
-  plan.initial_balance_ = round2(settings.initial_balance);
-  plan.max_loss_ = round2(settings.max_loss);
-  plan.goal_ = round2(settings.goal);
-  const std::optional<std::int64_t> start = cents_of(round2(plan.initial_balance_));
+  plan.initial_balance_ = core::round2(settings.initial_balance);
+  plan.max_loss_ = core::round2(settings.max_loss);
+  plan.goal_ = core::round2(settings.goal);
+  const std::optional<std::int64_t> start = core::cents_of(core::round2(plan.initial_balance_));
   if (!start) {
     return std::nullopt;
   }
   plan.start_ = *start;
   const double target = plan.initial_balance_ + plan.goal_;
   const double floor = plan.initial_balance_ - plan.max_loss_;
-  plan.target_ = least_cents_reaching(target);
+  plan.target_ = core::least_cents_reaching(target);
 
   for (int counter = 1; counter <= level_limit; ++counter) {
-    const double stake = round2(powers_of_eleven[counter] * settings.base_unit);
+    const double stake = core::total_stake(counter, settings.base_unit);
     const double threshold = floor + stake;
     Level& level = plan.levels_[counter];
     if (threshold >= target) {
-      // Condition A holds only below the target, so this stake is never placed, nor any
-      // larger one of the levels above.
+      // A run places a stake only while its balance is below the target, so this stake is
+      // never placed, nor any larger one of the levels above.
       level.threshold = never;
       return plan;
     }
-    const std::optional<std::int64_t> stake_cents = cents_of(stake);
+    const std::optional<std::int64_t> stake_cents = core::cents_of(stake);
     if (!stake_cents) {
       return std::nullopt;
     }
     const std::int64_t credit = (12 * *stake_cents + 5) / 11;  // nearest to 12 s / 11, no tie
-    level.threshold = least_cents_reaching(threshold);
+    level.threshold = core::least_cents_reaching(threshold);
     level.change = {-*stake_cents, credit - *stake_cents};
   }
   return std::nullopt;

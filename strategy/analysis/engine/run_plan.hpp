@@ -3,20 +3,14 @@
 // settings where cents are proven to reproduce the interpreter's arithmetic exactly.
 #pragma once
 
+#include "core/run_amounts.hpp"
+#include "core/stake_ladder.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 
 namespace varnel::engine {
-
-// The four amounts of Varnel_Simulator as the interpreter holds them: an int or a float
-// argument, each value exact as a double.
-struct RunSettings {
-  double base_unit;
-  double initial_balance;
-  double goal;
-  double max_loss;
-};
 
 // 32 bytes, so that the runs find a level by a shift of the counter.
 struct alignas(32) Level {
@@ -30,12 +24,13 @@ class RunPlan {
  public:
   // Beyond these the proofs below do not hold and the generic path runs instead.
   static constexpr double amount_limit = 0x1p33;  // |amount|, about 8.6e9
-  static constexpr int level_limit = 18;          // 11**18 < 2**64: exact powers up to here
+  static constexpr int level_limit = core::level_limit;
 
   // Empty when the settings lie outside what the plan can reproduce: a base unit that is
   // not positive, an amount beyond amount_limit (or not finite), or a stake ladder that is
   // still open at level_limit.
-  static std::optional<RunPlan> prepare(const RunSettings& settings) noexcept;
+  // The amounts are Varnel_Simulator's int or float arguments, each exact as a double.
+  static std::optional<RunPlan> prepare(const core::RunAmounts<double>& settings) noexcept;
 
   // The rounded amounts as Varnel_Simulator's steps 1, 3 and 4 leave them.
   double initial_balance() const noexcept { return initial_balance_; }

@@ -1,16 +1,32 @@
 #include "strategy/analysis/engine/run_series.hpp"
 
-#include "strategy/analysis/engine/pocket_stream.hpp"
+#include "core/pocket_stream.hpp"
 
 #include <bit>
 
+// The runs' loop is compiled twice: for the baseline, and for the AVX2 path, whose
+// processors also count bits with POPCNT; baseline x86-64 has no such instruction and counts
+// each chunk's draws in a library call. The loop is forced inline into both, so that each
+// copy is compiled for its own target.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VARNEL_ENGINE_POPCNT_COPY 1
+#define VARNEL_FORCE_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define VARNEL_FORCE_INLINE __forceinline
+#else
+#define VARNEL_FORCE_INLINE inline
+#endif
+
 namespace varnel::engine {
 
-void play_runs(const RunPlan& plan, TwisterState& generator, RunSeries& series, int runs,
-               std::int64_t spin_budget) noexcept {
+namespace {
+
+VARNEL_FORCE_INLINE void play(const RunPlan& plan, core::TwisterState& generator,
+                              RunSeries& series, int runs, std::int64_t spin_budget,
+                              core::StreamPath path) noexcept {
   // Everything the spins change is a local, so that it stays in registers.
-  PocketStream pockets(generator);
-  PocketStream::Chunk chunk{0, 0, 0};  // its draws not taken yet
+  core::PocketStream pockets(generator, path);
+  core::PocketStream::Chunk chunk{0, 0, 0};  // its draws not taken yet
   std::uint64_t chunk_draws = 0;       // all of them
   // Spins are counted a chunk at a time, as the draws taken from the chunks so far: the
   // budget is looked at only when a chunk is used up.
@@ -18,6 +34,7 @@ void play_runs(const RunPlan& plan, TwisterState& generator, RunSeries& series, 
   const auto spins = [&] { return drawn - std::popcount(chunk.draws); };
   const std::int64_t target = plan.target();
   const std::int64_t first_level_win = plan.level(1).change[1];  // >= 0
+  const std::int64_t first_level_loss = plan.level(1).change[0];
   const Run fresh{plan.start(), 1, 0};
   int finished = series.finished;
   int successes = series.successes;
@@ -60,7 +77,12 @@ void play_runs(const RunPlan& plan, TwisterState& generator, RunSeries& series, 
         if (chunk.draws == 0) {
           continue;
         }
-        // What is left begins with a loss at level 1, which conditions A and B allow.
+        // What is left begins with a loss at level 1, which conditions A and B allow: known
+        // without looking, so it waits on no load of the level's amounts.
+        chunk.draws &= chunk.draws - 1;
+        run.balance += first_level_loss;
+        run.counter = 2;
+        continue;
       }
       // One spin, without a branch on its outcome: a win 33 times in 37 mispredicts too
       // often, and compilers turn a plain choice back into a branch, hence the mask.
@@ -93,6 +115,28 @@ void play_runs(const RunPlan& plan, TwisterState& generator, RunSeries& series, 
   series.spins += spins();
   series.open = open;
   series.run = run;
+}
+
+#ifdef VARNEL_ENGINE_POPCNT_COPY
+[[gnu::target("popcnt")]] void play_with_popcnt(const RunPlan& plan,
+                                                 core::TwisterState& generator,
+                                                 RunSeries& series, int runs,
+                                                 std::int64_t spin_budget) noexcept {
+  play(plan, generator, series, runs, spin_budget, core::StreamPath::avx2);
+}
+#endif
+
+}  // namespace
+
+void play_runs(const RunPlan& plan, core::TwisterState& generator, RunSeries& series, int runs,
+               std::int64_t spin_budget, core::StreamPath path) noexcept {
+#ifdef VARNEL_ENGINE_POPCNT_COPY
+  if (path == core::StreamPath::avx2) {
+    play_with_popcnt(plan, generator, series, runs, spin_budget);
+    return;
+  }
+#endif
+  play(plan, generator, series, runs, spin_budget, path);
 }
 
 }  // namespace varnel::engine

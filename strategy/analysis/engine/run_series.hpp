@@ -2,7 +2,7 @@
 // in slices of spins so that the caller can pause between two spins and later go on.
 #pragma once
 
-#include "strategy/analysis/engine/mersenne_twister.hpp"
+#include "core/mersenne_twister.hpp"
 #include "strategy/analysis/engine/run_plan.hpp"
 
 #include <cstdint>
@@ -32,8 +32,9 @@ struct RunSeries {
 // have finished in all or about `spin_budget` spins have been played (up to 63 more),
 // whichever comes first; a spent budget leaves the current run open, or none open when it
 // ran out at the end of a run. `generator` is left as the interpreter's would be after the
-// same draws.
-void play_runs(const RunPlan& plan, TwisterState& generator, RunSeries& series, int runs,
-               std::int64_t spin_budget) noexcept;
+// same draws, on whichever (available) path the stream runs.
+void play_runs(const RunPlan& plan, core::TwisterState& generator, RunSeries& series, int runs,
+               std::int64_t spin_budget,
+               core::StreamPath path = core::chosen_stream_path()) noexcept;
 
 }  // namespace varnel::engine

@@ -1,8 +1,8 @@
 #include "strategy/analysis/engine/run_series.hpp"
 
-#include "strategy/analysis/engine/round2.hpp"
-#include "tests/cpp/engine/reference_data.hpp"
-#include "tests/cpp/engine/reference_draw.hpp"
+#include "core/round2.hpp"
+#include "tests/cpp/core/reference_draw.hpp"
+#include "tests/cpp/reference_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,13 @@
 namespace varnel::engine {
 namespace {
 
+using core::MersenneTwister;
+using core::round2;
+using core::TwisterState;
+
 constexpr std::int64_t unlimited = std::numeric_limits<std::int64_t>::max();
 
-RunPlan plan_for(const RunSettings& settings) {
+RunPlan plan_for(const core::RunAmounts<double>& settings) {
   const std::optional<RunPlan> plan = RunPlan::prepare(settings);
   EXPECT_TRUE(plan.has_value());
   return plan.value_or(*RunPlan::prepare({1, 1, 1, 1}));
@@ -26,7 +30,7 @@ RunPlan plan_for(const RunSettings& settings) {
 
 // Varnel_Simulator's steps on doubles, one interpreter operation per double operation: the
 // arithmetic the cents of the engine stand for.
-bool run_on_doubles(const RunSettings& settings, MersenneTwister& twister) {
+bool run_on_doubles(const core::RunAmounts<double>& settings, MersenneTwister& twister) {
   const auto stake = [&](int counter) {
     EXPECT_LE(counter, RunPlan::level_limit);
     std::uint64_t power = 1;
@@ -76,9 +80,36 @@ TEST(RunSeries, ReproducesTheInterpretersRuns) {
   }
 }
 
+// On every stream path the machine runs, paused or not: the interpreter's runs and state.
+TEST(RunSeries, EveryStreamPathPlaysTheInterpretersRuns) {
+  for (core::StreamPath path :
+       {core::StreamPath::portable, core::StreamPath::sse2, core::StreamPath::avx2}) {
+    if (!core::stream_path_available(path)) {
+      continue;
+    }
+    for (const reference::RunCase& item : reference::run_cases) {
+      SCOPED_TRACE(testing::Message() << core::stream_path_name(path) << ": "
+                                      << item.settings.base_unit << ", "
+                                      << item.settings.initial_balance << ", "
+                                      << item.settings.goal << ", " << item.settings.max_loss);
+      const RunPlan plan = plan_for(item.settings);
+      for (std::int64_t slice : {std::int64_t{37}, unlimited}) {
+        TwisterState generator = reference::seeded_state();
+        RunSeries series;
+        while (series.finished < reference::runs_per_case) {
+          play_runs(plan, generator, series, reference::runs_per_case, slice, path);
+        }
+        EXPECT_EQ(series.successes, item.successes);
+        EXPECT_EQ(generator.index, item.index);
+        EXPECT_EQ(MersenneTwister(generator).next(), item.next_output);
+      }
+    }
+  }
+}
+
 // Paused every few spins and taken up again, the series is the one played in one go.
 TEST(RunSeries, PausingBetweenSpinsChangesNothing) {
-  const RunSettings settings{0.5, 1000, 100, 500};
+  const core::RunAmounts<double> settings{0.5, 1000, 100, 500};
   const RunPlan plan = plan_for(settings);
   TwisterState whole = reference::seeded_state();
   RunSeries in_one_go;
@@ -139,7 +170,8 @@ TEST(RunSeries, KnowsWhetherAnOpenRunHasWon) {
 }
 
 TEST(RunSeries, PlaysNoSpinForRunsThatEndAtOnce) {
-  for (const RunSettings& settings : {RunSettings{2, 50, 0, 10}, RunSettings{10, 1000, 100, 50}}) {
+  for (const core::RunAmounts<double>& settings :
+       {core::RunAmounts<double>{2, 50, 0, 10}, core::RunAmounts<double>{10, 1000, 100, 50}}) {
     const RunPlan plan = plan_for(settings);
     TwisterState generator = reference::seeded_state();
     RunSeries series;
@@ -175,7 +207,7 @@ TEST(RunSeries, AgreesWithTheDoubleArithmeticOfTheSteps) {
     const double base_unit = base_units[pick() % std::size(base_units)] *
                              std::pow(10.0, static_cast<double>(pick() % 4));
     // Goals of a few hundred base units keep the runs short.
-    const RunSettings settings{base_unit,
+    const core::RunAmounts<double> settings{base_unit,
                                amount(base_unit * std::pow(10.0, static_cast<double>(pick() % 8))),
                                amount(base_unit * 300), amount(base_unit * 3000)};
     const std::optional<RunPlan> plan = RunPlan::prepare(settings);
@@ -229,14 +261,14 @@ TEST(RunPlan, RefusesWhatItCannotReproduce) {
   const double limit = RunPlan::amount_limit;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double infinity = std::numeric_limits<double>::infinity();
-  const RunSettings refused[] = {
+  const core::RunAmounts<double> refused[] = {
       {0, 1000, 100, 200},          // the generic path decides about a base unit of 0
       {-1, 1000, 100, 200},         {nan, 1000, 100, 200},
       {1, infinity, 100, 200},      {1, 1000, nan, 200},
       {1, 1000, 100, -infinity},    {1, limit * 2, 100, 200},
       {limit * 2, 1000, 100, 200},  {1e-300, 1000, 100, 200},  // ladder open at level 18
   };
-  for (const RunSettings& settings : refused) {
+  for (const core::RunAmounts<double>& settings : refused) {
     EXPECT_FALSE(RunPlan::prepare(settings).has_value())
         << settings.base_unit << ", " << settings.initial_balance << ", " << settings.goal
         << ", " << settings.max_loss;

@@ -1,8 +1,8 @@
 #include "odds/balance_lattice.hpp"
 
-#include <gtest/gtest.h>
-
 #include "odds/unsolvable.hpp"
+
+#include <gtest/gtest.h>
 
 namespace varnel::odds {
 namespace {

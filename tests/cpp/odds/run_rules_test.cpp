@@ -5,9 +5,9 @@
 namespace varnel::odds {
 namespace {
 
-OddsSettings settings(double base_unit, double balance, double goal, double stop_loss,
+OddsSettings settings(double base_unit, double balance, double goal, double max_loss,
                       std::optional<double> table_max = std::nullopt) {
-  return {base_unit, balance, goal, stop_loss, table_max};
+  return {base_unit, balance, goal, max_loss, table_max};
 }
 
 TEST(RunRules, RoundsTheSettingsButNotTheBaseUnit) {
@@ -26,7 +26,7 @@ TEST(RunRules, StakesFollowPythonsIntTimesFloatUpToTheLastLevel) {
   EXPECT_EQ(rules.stake(15), 1253174450824695.2);
   EXPECT_EQ(rules.stake(17), 1.5163410854978813e+17);
   EXPECT_EQ(rules.stake(18), 1.6679751940476692e+18);
-  EXPECT_THROW(rules.stake(max_level + 1), std::out_of_range);
+  EXPECT_THROW(rules.stake(top_level + 1), std::out_of_range);
 }
 
 TEST(RunRules, ComparesTheFloorAsADoubleSum) {

@@ -1,11 +1,11 @@
 #include "odds/sliding_fold.hpp"
 
+#include "odds/discounted_sum.hpp"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
-
-#include "odds/discounted_sum.hpp"
 
 namespace varnel::odds {
 namespace {

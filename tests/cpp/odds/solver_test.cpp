@@ -1,5 +1,9 @@
 #include "odds/solver.hpp"
 
+#include "odds/balance_lattice.hpp"
+#include "odds/cycle.hpp"
+#include "odds/run_rules.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,10 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "odds/balance_lattice.hpp"
-#include "odds/cycle.hpp"
-#include "odds/run_rules.hpp"
-
 namespace varnel::odds {
 namespace {
 
@@ -21,9 +21,9 @@ constexpr double win = 33.0 / 37.0;
 constexpr double loss = 4.0 / 37.0;
 constexpr double tight = 1e-14;
 
-OddsSettings settings(double base_unit, double balance, double goal, double stop_loss,
+OddsSettings settings(double base_unit, double balance, double goal, double max_loss,
                       std::optional<double> table_max = std::nullopt) {
-  return {base_unit, balance, goal, stop_loss, table_max};
+  return {base_unit, balance, goal, max_loss, table_max};
 }
 
 std::map<double, double> final_balances(const Odds& odds) {
@@ -144,8 +144,8 @@ Odds dense_odds(const OddsSettings& odds_settings) {
   std::vector<double> balances{rules.start_balance()};
   for (std::size_t state = 0; state < balances.size(); ++state) {
     const Cycle cycle = play_cycle(rules, balances[state]);
-    for (int level = 1; level <= cycle.levels; ++level) {
-      const double landing = cycle.win_balances[static_cast<std::size_t>(level - 1)];
+    for (int counter = 1; counter <= cycle.levels; ++counter) {
+      const double landing = cycle.win_balances[static_cast<std::size_t>(counter - 1)];
       if (!rules.ending(landing, 1) && state_of.emplace(landing, balances.size()).second) {
         balances.push_back(landing);
       }
@@ -159,10 +159,10 @@ Odds dense_odds(const OddsSettings& odds_settings) {
   for (std::size_t state = 0; state < count; ++state) {
     matrix[state][state] += 1;
     const Cycle cycle = play_cycle(rules, balances[state]);
-    for (int level = 1; level <= cycle.levels; ++level) {
-      const double landing = cycle.win_balances[static_cast<std::size_t>(level - 1)];
+    for (int counter = 1; counter <= cycle.levels; ++counter) {
+      const double landing = cycle.win_balances[static_cast<std::size_t>(counter - 1)];
       if (!rules.ending(landing, 1)) {
-        matrix[state_of.at(landing)][state] -= std::pow(loss, level - 1) * win;
+        matrix[state_of.at(landing)][state] -= std::pow(loss, counter - 1) * win;
       }
     }
   }
@@ -194,11 +194,11 @@ Odds dense_odds(const OddsSettings& odds_settings) {
   };
   for (std::size_t state = 0; state < count; ++state) {
     const Cycle cycle = play_cycle(rules, balances[state]);
-    for (int level = 1; level <= cycle.levels; ++level) {
-      odds.expected_spins += visits[state] * std::pow(loss, level - 1);
-      const double landing = cycle.win_balances[static_cast<std::size_t>(level - 1)];
+    for (int counter = 1; counter <= cycle.levels; ++counter) {
+      odds.expected_spins += visits[state] * std::pow(loss, counter - 1);
+      const double landing = cycle.win_balances[static_cast<std::size_t>(counter - 1)];
       if (const auto ending = rules.ending(landing, 1)) {
-        absorb(*ending, landing, visits[state] * std::pow(loss, level - 1) * win);
+        absorb(*ending, landing, visits[state] * std::pow(loss, counter - 1) * win);
       }
     }
     absorb(cycle.ending, cycle.end_balance, visits[state] * std::pow(loss, cycle.levels));

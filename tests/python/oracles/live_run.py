@@ -11,11 +11,18 @@ import os
 import time
 from datetime import datetime
 
+from oracles.simulator import refuse_non_positive_base_unit
+
 Dravik = None
 sparkel = None
 
 # The build's default for the summary e-mail's sender (VARNEL_SENDER_ADDRESS).
 SENDER_ADDRESS = "varnel-reports@localhost"
+
+NUMBER_MESSAGE = ("number must be 0 or a whole number from 1 to 12 (the street left open), "
+                  "got {!r}")
+SAVED_STREET_MESSAGE = ("the street read from the form data must be a whole number from 1 to "
+                        "12, got {!r}")
 
 
 def read_data_from_file(file_path):
@@ -55,6 +62,7 @@ def unpack_pair(value):
 
 def Varnel_Strategy(casino, table, currency, base_unit, initial_balance, goal, max_loss,
                     number, to_addr, version, liveStats):
+    refuse_non_positive_base_unit(base_unit)
     if number == 0:
         user_data_path = os.path.join(os.getenv("APPDATA"), "Halvorn_Roulette")
         os.makedirs(user_data_path, exist_ok=True)
@@ -65,6 +73,10 @@ def Varnel_Strategy(casino, table, currency, base_unit, initial_balance, goal, m
             data = read_data_from_file(file_path)
         street = process_data(data)[0]
         number = int(street)
+        if number not in range(1, 13):
+            raise ValueError(SAVED_STREET_MESSAGE.format(number))
+    elif number not in range(1, 13):
+        raise ValueError(NUMBER_MESSAGE.format(number))
 
     start = time.time()
     balance = initial_balance

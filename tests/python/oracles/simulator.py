@@ -4,14 +4,21 @@ Every operation keeps the order and the operand sides of the module's steps, so 
 types, Decimal contexts and the random generator see exactly what the module makes them see.
 """
 
-import decimal
 import numbers
 
 BASE_UNIT_MESSAGE = "base_unit must be a positive amount, got {!r}"
 
 
+def is_decimal(value):
+    """decimal.Decimal, the C class or the pure Python one, known by its name, so that it is
+    recognised also where sys.modules holds no "decimal"."""
+    return any(kind.__module__ == "decimal" and kind.__qualname__ == "Decimal"
+               for kind in type(value).__mro__)
+
+
 def refuse_non_positive_base_unit(base_unit):
-    if isinstance(base_unit, (int, float, numbers.Real, decimal.Decimal)) and base_unit <= 0:
+    if (isinstance(base_unit, (int, float, numbers.Real)) or is_decimal(base_unit)) \
+            and base_unit <= 0:
         raise ValueError(BASE_UNIT_MESSAGE.format(base_unit))
 
 

@@ -1,0 +1,126 @@
+// Compiled with AVX2 enabled (see CMakeLists.txt). It includes nothing but the intrinsics
+// and its own declarations: any inline function of another header compiled here could be
+// the copy the linker keeps, and run AVX2 on a machine without it.
+#include "core/avx2_stream.hpp"
+
+#include <immintrin.h>
+
+namespace varnel::core::avx2 {
+
+namespace {
+
+constexpr std::size_t n = 624;
+constexpr std::size_t m = 397;
+constexpr std::uint32_t upper_mask = 0x80000000U;
+constexpr std::uint32_t lower_mask = 0x7fffffffU;
+constexpr std::uint32_t matrix_a = 0x9908b0dfU;
+
+std::uint32_t twist(std::uint32_t word, std::uint32_t next_word,
+                    std::uint32_t far_word) noexcept {
+  const std::uint32_t y = (word & upper_mask) | (next_word & lower_mask);
+  return far_word ^ (y >> 1) ^ ((y & 1U) != 0 ? matrix_a : 0U);
+}
+
+std::uint32_t temper_word(std::uint32_t y) noexcept {
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9d2c5680U;
+  y ^= (y << 15) & 0xefc60000U;
+  y ^= y >> 18;
+  return y;
+}
+
+__m256i load(const std::uint32_t* at) noexcept {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+void store(std::uint32_t* at, __m256i words) noexcept {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words);
+}
+
+__m256i twist8(__m256i word, __m256i next_word, __m256i far_word) noexcept {
+  const __m256i upper = _mm256_set1_epi32(static_cast<int>(upper_mask));
+  const __m256i lower = _mm256_set1_epi32(static_cast<int>(lower_mask));
+  const __m256i y = _mm256_or_si256(_mm256_and_si256(word, upper),
+                                    _mm256_and_si256(next_word, lower));
+  // All ones where y is odd, so the matrix goes in there only.
+  const __m256i odd =
+      _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_and_si256(y, _mm256_set1_epi32(1)));
+  const __m256i matrix = _mm256_and_si256(odd, _mm256_set1_epi32(static_cast<int>(matrix_a)));
+  return _mm256_xor_si256(_mm256_xor_si256(far_word, _mm256_srli_epi32(y, 1)), matrix);
+}
+
+}  // namespace
+
+// Word k reads words k + 1 and k + 397 before they are rewritten, and from k = 227 on the
+// word k - 227 rewritten at least 227 places earlier: eight neighbouring words never read
+// each other's new values, so eight at a time give what one at a time gives.
+void refill(std::uint32_t* words) noexcept {
+  std::size_t k = 0;
+  for (; k + 8 <= n - m; k += 8) {
+    store(words + k, twist8(load(words + k), load(words + k + 1), load(words + k + m)));
+  }
+  for (; k < n - m; ++k) {
+    words[k] = twist(words[k], words[k + 1], words[k + m]);
+  }
+  for (; k + 8 <= n - 1; k += 8) {
+    store(words + k, twist8(load(words + k), load(words + k + 1), load(words + k + m - n)));
+  }
+  for (; k < n - 1; ++k) {
+    words[k] = twist(words[k], words[k + 1], words[k + m - n]);
+  }
+  words[n - 1] = twist(words[n - 1], words[0], words[m - 1]);
+}
+
+void temper(const std::uint32_t* words, std::uint32_t* outputs, std::size_t first) noexcept {
+  const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9d2c5680U));
+  const __m256i c = _mm256_set1_epi32(static_cast<int>(0xefc60000U));
+  std::size_t i = first;
+  for (; i + 8 <= n; i += 8) {
+    __m256i y = load(words + i);
+    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
+    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
+    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
+    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
+    store(outputs + i, y);
+  }
+  for (; i < n; ++i) {
+    outputs[i] = temper_word(words[i]);
+  }
+}
+
+void mark_block(const std::uint32_t* words, std::uint64_t* draws, std::uint64_t* wins) noexcept {
+  const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9d2c5680U));
+  const __m256i c = _mm256_set1_epi32(static_cast<int>(0xefc60000U));
+  // Both tests as "greater than", one instruction each: a pocket above 36 is drawn again,
+  // a draw above 3 wins.
+  const __m256i thirty_six = _mm256_set1_epi32(36);
+  const __m256i three = _mm256_set1_epi32(3);
+  for (std::size_t first = 0, mark = 0; first < n; first += 64, ++mark) {
+    std::uint64_t redraw_bits = 0;
+    std::uint64_t above_3_bits = 0;
+    const std::size_t count = n - first < 64 ? n - first : 64;
+    for (std::size_t k = 0; k < count; k += 8) {
+      // The tempering without its last step, y ^= y >> 18, which leaves the top bits alone.
+      __m256i y = load(words + first + k);
+      y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
+      y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
+      y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
+      const __m256i pocket = _mm256_srli_epi32(y, 26);
+      const auto bits = [](__m256i lanes) {
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes))));
+      };
+      redraw_bits |= bits(_mm256_cmpgt_epi32(pocket, thirty_six)) << k;
+      above_3_bits |= bits(_mm256_cmpgt_epi32(pocket, three)) << k;
+    }
+    // Past the block's end (its last 16 bits) nothing is a draw.
+    const std::uint64_t present =
+        count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    const std::uint64_t draw_bits = ~redraw_bits & present;
+    const std::uint64_t win_bits = draw_bits & above_3_bits;
+    draws[mark] = draw_bits;
+    wins[mark] = win_bits;
+  }
+}
+
+}  // namespace varnel::core::avx2

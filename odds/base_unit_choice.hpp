@@ -1,0 +1,29 @@
+// The base-unit search's choice with every estimate replaced by the exact P(goal).
+#pragma once
+
+#include "odds/checkpoint.hpp"
+#include "odds/settings.hpp"
+
+#include <cstddef>
+#include <vector>
+
+namespace varnel::odds {
+
+struct BaseUnitChoice {
+  std::size_t index;  // into the candidates
+  double p_goal;      // 0 for a candidate that is not eligible
+};
+
+// A candidate is eligible when it is at most the goal, the balance and the stop-loss, as
+// given (before any rounding).
+bool is_eligible(double base_unit, const OddsSettings& settings);
+
+// The highest P(goal) among the candidates, an ineligible one counting as 0 without being
+// solved, the earliest on a tie; the first candidate when none scores above 0.
+// `candidates` must not be empty; `settings.base_unit` is ignored. Throws
+// UnsolvableSettings for an eligible candidate the solver cannot do. Passes `checkpoint` on
+// to each solve.
+BaseUnitChoice choose_base_unit(const std::vector<double>& candidates, OddsSettings settings,
+                                const Checkpoint& checkpoint = {});
+
+}  // namespace varnel::odds

@@ -1,0 +1,29 @@
+// The table as CSV: a header, then one row per candidate in command-line order, every number
+// in its shortest exact form; a candidate that cannot be solved has empty odds and the reason.
+#include "odds/number_text.hpp"
+#include "odds/tool/report_text.hpp"
+#include "odds/tool/reports.hpp"
+
+namespace varnel::odds {
+
+void write_csv(std::ostream& out, const ToolOptions&, const std::vector<Candidate>& candidates) {
+  const std::size_t best = best_candidate(candidates);
+  out << "base_unit,p_goal,p_stop_loss,p_table_limit,expected_spins,expected_final_balance,"
+         "eligible,best,unsolvable\n";
+  for (std::size_t index = 0; index < candidates.size(); ++index) {
+    const Candidate& candidate = candidates[index];
+    out << number_text(candidate.base_unit) << ",";
+    if (candidate.odds) {
+      const Odds& odds = *candidate.odds;
+      out << number_text(odds.p_goal) << "," << number_text(odds.p_stop_loss) << ","
+          << number_text(odds.p_table_limit) << "," << number_text(odds.expected_spins) << ","
+          << number_text(odds.expected_final_balance) << ",";
+    } else {
+      out << ",,,,,";
+    }
+    out << (candidate.eligible ? "true" : "false") << "," << (index == best ? "true" : "false")
+        << "," << csv_field(candidate.unsolvable_reason) << "\n";
+  }
+}
+
+}  // namespace varnel::odds

@@ -1,0 +1,37 @@
+"""Why a live run stopped, in words a player reads: the run's continuation test evaluated as
+the plug-in evaluates it, on what the table saw at the end - the final balance and the level
+of the stake that was not placed."""
+
+
+def next_level(spins):
+    """The progression level after ``spins``, a list of (level, won) in order: 1 after a win
+    or before any spin, one more than the last level after a loss."""
+    if not spins:
+        return 1
+    level, won = spins[-1]
+    return 1 if won else level + 1
+
+
+def _cents(amount):
+    return f"{amount:.2f}"
+
+
+def stop_reason(balance, level, initial_balance, goal, stop_loss, base_unit, street_limit):
+    """The first of the three stop conditions that holds, as a sentence; None when none does
+    (the run would have played on)."""
+    if not balance < initial_balance + goal:
+        return f"the goal {initial_balance + goal:.2f} was reached."
+    stake = round(11**level * base_unit, 2)
+    stop_loss_line = initial_balance - stop_loss
+    # Where the cents would hide the difference that decided, the amounts are shown in full.
+    if not balance >= stop_loss_line + stake:
+        hidden = _cents(balance) == _cents(stop_loss_line + stake)
+        line = repr(stop_loss_line) if hidden else _cents(stop_loss_line)
+        return (f"the next stake {_cents(stake)} would take the balance {_cents(balance)} "
+                f"below the stop-loss line {line}.")
+    street_stake = 11**(level - 1) * base_unit
+    if not street_stake <= street_limit:
+        show = repr if _cents(street_stake) == _cents(street_limit) else _cents
+        return (f"the next per-street stake {show(street_stake)} is above the table limit "
+                f"{show(street_limit)}.")
+    return None

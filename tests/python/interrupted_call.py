@@ -1,0 +1,56 @@
+"""One call interrupted by SIGALRM while another thread ticks: the window in which the long
+loops' test and bench/long_loops.py measure how soon Ctrl-C is taken and how long another
+thread waits."""
+
+import signal
+import threading
+import time
+
+TICK = 0.005              # the ticking thread's sleep, the default switch interval
+SIGNAL_DUE = 0.2          # seconds into the call
+
+
+class Interrupt(BaseException):
+    """What the host's handler raises: no `except Exception` on the way catches it."""
+
+
+def interrupted(call):
+    """Runs call() with the ticking thread and the signal: (the Interrupt the call raised, or
+    None when it returned first; how late the handler ran after the signal; the ticking
+    thread's gaps between two ticks, or a tick and the call's start or interrupt)."""
+    ticks = []
+    stop = threading.Event()
+    handled = []
+
+    def tick():
+        while not stop.is_set():
+            time.sleep(TICK)
+            ticks.append(time.perf_counter())
+
+    def on_alarm(signum, frame):
+        handled.append(time.perf_counter())
+        raise Interrupt
+
+    previous = signal.signal(signal.SIGALRM, on_alarm)
+    ticking = threading.Thread(target=tick)
+    ticking.start()
+    raised = None
+    try:
+        time.sleep(3 * TICK)
+        start = time.perf_counter()
+        signal.setitimer(signal.ITIMER_REAL, SIGNAL_DUE)
+        try:
+            call()
+        except Interrupt as error:
+            raised = error
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+        stop.set()
+        ticking.join()
+    if raised is None:
+        return None, None, []
+    [handled_at] = handled
+    inside = [start, *(at for at in ticks if start < at < handled_at), handled_at]
+    gaps = [later - earlier for earlier, later in zip(inside, inside[1:])]
+    return raised, handled_at - (start + SIGNAL_DUE), gaps

@@ -1,0 +1,499 @@
+"""varnel_odds, the exact odds in the host's own process: against varnel-odds --json,
+against the results the solver gave before the stake growth became a setting, against the
+exact enumeration of every spin sequence and a Monte Carlo of the progression with other
+stake growths, and as an extension module (argument errors, the lock released while it
+solves, several interpreters, no leaks)."""
+
+import gc
+import json
+import math
+import pathlib
+import random
+import re
+import sys
+import threading
+import time
+from decimal import Decimal
+from fractions import Fraction
+
+import pytest
+
+from conftest import MEMCHECK, MODULE_DIR
+from oracles.odds_chain import exact_odds, play_run
+from test_odds import run_tool
+
+import varnel_odds
+
+REFERENCE = pathlib.Path(__file__).resolve().parent / "odds_reference.json"
+
+# (base unit, balance, goal, stop-loss, table maximum)
+SETTINGS = [
+    (1, 1000, 100, 200, None),
+    (1, 1000, 10, 200, None),          # level 3 never fits
+    (0.5, 1000.0, 100, 200.0, None),
+    (2.5, 500, 50, 300, None),
+    (0.37, 250.5, 33.3, 80.25, None),
+    (1, 150, 2, 1463, None),           # a win at level 3 drops 11
+    (1, 1000, 100, 1500, 150),         # the table maximum stops level 3
+    (5, 10000, 1000, 2500, 300.0),
+    (0.01, 100, 5, 20, None),
+    (3, 1000, 0, 200, None),           # goal 0: reached before the first spin
+    (20, 1000, 100, 200, None),        # the first stake 220 does not fit
+    (2, 30, 5, 40, 1.5),               # the first per-street stake passes the table
+    (0.2, 20.004, 0.605, 26.4049, None),  # settings rounded on entry, not the base unit
+]
+IDS = [str(settings) for settings in SETTINGS]
+
+
+def as_reference(odds):
+    """An Odds as JSON data; every float is written in its shortest exact form."""
+    return {field: getattr(odds, field) for field in type(odds).__match_args__}
+
+
+def arguments_of(settings):
+    base_unit, balance, goal, stop_loss, table_max = settings
+    return (base_unit, balance, goal, stop_loss) if table_max is None else settings
+
+
+def tool_run(settings, multiplier):
+    base_unit, balance, goal, stop_loss, table_max = settings
+    arguments = ["--balance", balance, "--goal", goal, "--stop-loss", stop_loss,
+                 "--base-unit", base_unit, "--multiplier", multiplier, "--json",
+                 "--distribution"]
+    if table_max is not None:
+        arguments += ["--table-max", table_max]
+    completed = run_tool(*(value if isinstance(value, str) else repr(value)
+                           for value in arguments))
+    assert completed.returncode == 0, completed.stderr
+    (candidate,) = json.loads(completed.stdout)["candidates"]
+    return candidate
+
+
+@pytest.mark.parametrize("multiplier", [11, 2, 7, 12, 20])
+@pytest.mark.parametrize("settings", SETTINGS, ids=IDS)
+def test_agrees_exactly_with_the_tool(settings, multiplier):
+    try:
+        odds = varnel_odds.odds(*arguments_of(settings), multiplier=multiplier)
+    except ValueError as error:
+        assert tool_run(settings, multiplier)["unsolvable"] == str(error)
+        return
+    tool = tool_run(settings, multiplier)
+    for field in ("p_goal", "p_stop_loss", "p_table_limit", "expected_spins",
+                  "expected_final_balance"):
+        assert getattr(odds, field) == tool[field], field
+    assert odds.final_balances == tuple(
+        (entry["balance"], entry["probability"]) for entry in tool["final_balances"])
+
+
+def test_gives_the_reference_results_bit_for_bit():
+    reference = json.loads(REFERENCE.read_text())
+    assert len(reference) == len(SETTINGS)
+    for settings, expected in zip(SETTINGS, reference):
+        result = json.loads(json.dumps(as_reference(varnel_odds.odds(*arguments_of(settings)))))
+        assert result == expected, settings
+
+
+# (base unit, balance, goal, stop-loss, table maximum, multiplier): a few spins deep each
+TINY_SETTINGS = [
+    (1, 100, 3, 132, None, 11),      # level 2 fits exactly: a lose-win pair returns
+    (0.1, 100, 0.5, 20, None, 11),   # 100, 98.9, 86.8: level 3 never fits
+    (1, 150, 2, 1463, None, 11),     # level 3 fits from the start: a win there drops 11
+    (1, 200, 2, 1500, 11, 11),       # level 3 would fit, its 121 per street passes 11
+    (0.2, 20.004, 0.605, 26.4049, None, 11),  # settings rounded on entry, not the base unit
+    (2, 30, 0, 10, None, 11),        # goal 0: reached before the first spin
+    (1, 100, 3, 40, None, 2),        # stakes 11, 22: a win at level 2 drops 9 base units
+    (1, 100, 3, 60, None, 3),        # stakes 11, 33: a win at level 2 drops 8
+    (0.5, 50, 2, 40, None, 7),
+    (0.5, 50, 2, 80, None, 12),      # every win gains one base unit
+    (1, 100, 5, 160, None, 13),      # a win at level 2 gains two
+    (1, 300, 10, 240, None, 20),
+    (1, 200, 3, 100, 4, 5),          # level 2 would fit, its 5 per street passes 4
+    (0.2, 20.004, 0.605, 26.4049, None, 9),
+]
+
+
+@pytest.mark.parametrize("settings", TINY_SETTINGS, ids=[str(s) for s in TINY_SETTINGS])
+def test_agrees_with_the_enumeration_of_every_spin_sequence(settings):
+    *run_settings, multiplier = settings
+    ended, final_balances, spins, quantiles, unfinished = exact_odds(*settings)
+    tolerance = 1e-12 + float(unfinished)
+    odds = varnel_odds.odds(*arguments_of(run_settings), multiplier=multiplier)
+    assert odds.p_goal == pytest.approx(float(ended["goal"]), abs=tolerance)
+    assert odds.p_stop_loss == pytest.approx(float(ended["stop_loss"]), abs=tolerance)
+    assert odds.p_table_limit == pytest.approx(float(ended["table_limit"]), abs=tolerance)
+    assert odds.expected_spins == pytest.approx(float(spins), abs=1e-9)
+    assert dict(odds.final_balances) == pytest.approx(
+        {balance: float(weight) for balance, weight in final_balances.items() if weight},
+        abs=tolerance)
+    assert odds.spins_quantiles == quantiles
+
+
+# (base unit, balance, goal, stop-loss, multiplier, seed): runs of a few dozen spins
+MONTE_CARLO_SETTINGS = [
+    (1, 100, 10, 40, 2, 1),
+    (1, 200, 10, 100, 5, 2),
+    (0.5, 100, 5, 60, 9, 3),
+    (1, 200, 20, 150, 13, 4),
+    (2, 500, 30, 300, 20, 5),
+]
+
+
+@pytest.mark.heavy
+@pytest.mark.parametrize("settings", MONTE_CARLO_SETTINGS,
+                         ids=[str(s) for s in MONTE_CARLO_SETTINGS])
+def test_a_monte_carlo_of_the_progression_lies_within_four_and_a_half_standard_errors(
+        settings):
+    base_unit, balance, goal, stop_loss, multiplier, seed = settings
+    odds = varnel_odds.odds(base_unit, balance, goal, stop_loss, multiplier=multiplier)
+    generator = random.Random(seed)
+    runs = 20000
+    reached = sum(play_run(base_unit, balance, goal, stop_loss, None, multiplier,
+                           generator.randint) == "goal" for _ in range(runs))
+    standard_error = math.sqrt(odds.p_goal * (1 - odds.p_goal) / runs)
+    assert 0.02 < odds.p_goal < 0.98, "too sure to tell a wrong answer from chance"
+    assert abs(reached / runs - odds.p_goal) <= 4.5 * standard_error
+
+
+def test_the_what_if_of_a_twelvefold_stake():
+    assert round(varnel_odds.odds(1, 1000, 100, 200).p_goal * 100, 2) == 27.20
+    assert round(varnel_odds.odds(1, 1000, 100, 200, multiplier=12).p_goal * 100, 2) == 30.86
+    assert varnel_odds.odds(1, 1000, 100, 200, multiplier=11) == \
+        varnel_odds.odds(1, 1000, 100, 200)
+
+
+def test_the_result_is_an_immutable_record_of_plain_values():
+    odds = varnel_odds.odds(1, 1000, 100, 200)
+    assert type(odds) is varnel_odds.Odds
+    assert odds.p_goal == pytest.approx(0.2720, abs=5e-5)
+    assert odds.spins_quantiles == (66, 124, 134)
+    assert sum(probability for _, probability in odds.final_balances) == \
+        pytest.approx(1, abs=1e-12)
+    assert all(type(value) is float for value in odds[:5])
+    assert all(type(pair) is tuple and len(pair) == 2 for pair in odds.final_balances)
+    assert all(type(spins) is int for spins in odds.spins_quantiles)
+    with pytest.raises(AttributeError):
+        odds.p_goal = 1.0
+    with pytest.raises(TypeError):
+        odds[0] = 1.0
+    assert repr(odds).startswith("varnel_odds.Odds(p_goal=0.272")
+
+
+def test_settings_that_end_before_the_first_spin_have_no_run_length():
+    assert varnel_odds.odds(3, 1000, 0, 200).spins_quantiles == (0, 0, 0)
+
+
+def test_int_and_float_amounts_give_the_same_odds():
+    assert varnel_odds.odds(1, 1000, 100, 200) == varnel_odds.odds(1.0, 1000.0, 100.0, 200.0)
+    # rounded on entry like the simulator: 1000.004 is 1000.0
+    assert varnel_odds.odds(1, 1000.004, 99.996, 200.001) == varnel_odds.odds(1, 1000, 100, 200)
+
+
+def test_keywords_name_every_parameter():
+    assert varnel_odds.odds(base_unit=1, balance=1000, goal=100, stop_loss=1500,
+                            table_max=150) == varnel_odds.odds(1, 1000, 100, 1500, 150)
+    assert varnel_odds.best_base_unit(candidates=[1, 2], balance=1000, goal=100, stop_loss=200,
+                                      table_max=None) == varnel_odds.best_base_unit(
+        [1, 2], 1000, 100, 200)
+    assert varnel_odds.best_base_unit([2, 1], 1000, 100, 200, multiplier=12) == \
+        (1, varnel_odds.odds(1, 1000, 100, 200, multiplier=12).p_goal)
+
+
+# --- best_base_unit: the search's rule with exact scores ---
+
+def test_best_base_unit_agrees_with_the_tool():
+    candidates = [0.5, 1, 1.5, 2, 2.5, 5, 10, 20]
+    best, p_goal = varnel_odds.best_base_unit(candidates, 1000, 100, 200)
+    report = json.loads(tool_json(candidates, 1000, 100, 200))
+    assert best == report["best"]
+    assert p_goal == next(entry["p_goal"] for entry in report["candidates"]
+                          if entry["base_unit"] == best)
+
+
+def tool_json(candidates, balance, goal, stop_loss):
+    arguments = ["--balance", balance, "--goal", goal, "--stop-loss", stop_loss, "--json"]
+    for candidate in candidates:
+        arguments += ["--base-unit", candidate]
+    completed = run_tool(*arguments)
+    assert completed.returncode == 0, completed.stderr
+    return completed.stdout
+
+
+def test_best_base_unit_returns_the_candidate_object_as_given():
+    first, second = 2.0, 2
+    best, p_goal = varnel_odds.best_base_unit((second, first), 1000, 100, 200)
+    assert best is second  # the earliest of two equal scores
+    assert p_goal == varnel_odds.odds(2, 1000, 100, 200).p_goal
+
+
+@pytest.mark.parametrize("candidates, expected", [
+    ([101, 1, 2], 1),           # above the goal: not eligible
+    ([1001, 2, 1], 1),          # above the balance
+    ([201, 2, 1], 1),           # above the stop-loss
+    ([100, 1], 1),              # equal to the goal: eligible
+    ([300, 400], 300),          # nothing eligible: the first, with 0
+    ([19, 0.5], 0.5),           # 19 is eligible but its first stake 209 does not fit
+    ([float("nan"), 3e12], float),  # not eligible, so never solved
+])
+def test_best_base_unit_applies_the_search_eligibility(candidates, expected):
+    best, p_goal = varnel_odds.best_base_unit(candidates, 1000, 100, 200)
+    if expected is float:
+        assert math.isnan(best) and p_goal == 0.0
+    elif expected == candidates[0] and expected > 200:
+        assert (best, p_goal) == (expected, 0.0)
+    else:
+        assert (best, p_goal) == (expected, varnel_odds.odds(expected, 1000, 100, 200).p_goal)
+
+
+def test_best_base_unit_takes_any_iterable_once():
+    assert varnel_odds.best_base_unit(iter([3, 1]), 1000, 100, 200)[0] == 1
+    assert varnel_odds.best_base_unit((c for c in (1, 3)), 1000, 100, 200)[0] == 1
+
+
+# --- Errors ---
+
+ODDS_ARGUMENTS = {"base_unit": 1, "balance": 1000, "goal": 100, "stop_loss": 200}
+
+
+@pytest.mark.parametrize("parameter", [*ODDS_ARGUMENTS, "table_max"])
+@pytest.mark.parametrize("bad", ["1", Decimal(1), Fraction(1), True, [1]],
+                         ids=lambda bad: type(bad).__name__)
+def test_an_amount_of_another_type_is_a_type_error_naming_it(parameter, bad):
+    arguments = dict(ODDS_ARGUMENTS, **{parameter: bad})
+    kinds = "int, float or None" if parameter == "table_max" else "int or float"
+    type_name = "decimal.Decimal" if isinstance(bad, Decimal) else type(bad).__name__
+    message = f"odds() argument '{parameter}' must be {kinds}, not {type_name}"
+    with pytest.raises(TypeError) as raised:
+        varnel_odds.odds(**arguments)
+    assert str(raised.value) == message
+    if parameter == "base_unit":
+        return
+    search = dict(arguments, candidates=[1])
+    del search["base_unit"]
+    with pytest.raises(TypeError, match=f"best_base_unit.. argument '{parameter}'"):
+        varnel_odds.best_base_unit(**search)
+
+
+@pytest.mark.parametrize("function, first", [(varnel_odds.odds, 1),
+                                             (varnel_odds.best_base_unit, [1])])
+@pytest.mark.parametrize("multiplier, error, message", [
+    (12.0, TypeError, "argument 'multiplier' must be int, not float"),
+    ("12", TypeError, "argument 'multiplier' must be int, not str"),
+    (True, TypeError, "argument 'multiplier' must be int, not bool"),
+    (None, TypeError, "argument 'multiplier' must be int, not NoneType"),
+    (1, ValueError, "argument 'multiplier' must be from 2 to 20, got 1"),
+    (21, ValueError, "argument 'multiplier' must be from 2 to 20, got 21"),
+    (-11, ValueError, "argument 'multiplier' must be from 2 to 20, got -11"),
+    (10**30, ValueError, f"argument 'multiplier' must be from 2 to 20, got {10**30}"),
+])
+def test_a_multiplier_that_is_not_a_whole_number_from_2_to_20(function, first, multiplier,
+                                                              error, message):
+    with pytest.raises(error) as raised:
+        function(first, 1000, 100, 200, multiplier=multiplier)
+    assert str(raised.value) == f"{function.__name__}() {message}"
+
+
+def test_the_multiplier_is_keyword_only():
+    with pytest.raises(TypeError, match="at most 5 positional arguments"):
+        varnel_odds.odds(1, 1000, 100, 200, None, 12)
+
+
+def test_none_is_an_amount_only_for_the_table_maximum():
+    with pytest.raises(TypeError, match="argument 'goal' must be int or float, not NoneType"):
+        varnel_odds.odds(1, 1000, None, 200)
+
+
+@pytest.mark.parametrize("candidates, error, message", [
+    (5, TypeError, "argument 'candidates' must be an iterable of ints or floats, not int"),
+    ([1, "2"], TypeError, "argument 'candidates' must be int or float, not str"),
+    ([1, None], TypeError, "argument 'candidates' must be int or float, not NoneType"),
+    ([], ValueError, "argument 'candidates' is empty"),
+])
+def test_bad_candidates(candidates, error, message):
+    with pytest.raises(error) as raised:
+        varnel_odds.best_base_unit(candidates, 1000, 100, 200)
+    assert str(raised.value) == f"best_base_unit() {message}"
+
+
+def test_an_error_raised_while_iterating_the_candidates_propagates():
+    def candidates():
+        yield 1
+        raise KeyError("host")
+    with pytest.raises(KeyError, match="host"):
+        varnel_odds.best_base_unit(candidates(), 1000, 100, 200)
+
+
+@pytest.mark.parametrize("arguments, message", [
+    ((0, 1000, 100, 200), "the base unit must be positive, got 0"),
+    ((-1, 1000, 100, 200), "the base unit must be positive, got -1"),
+    ((1, float("inf"), 100, 200), "the balance must be a finite amount no larger than 1e+12"),
+    ((1, 1000, float("nan"), 200), "the goal must be a finite amount"),
+    ((1, 1000, 100, 10**400), "the stop-loss must be a finite amount no larger than 1e+12, "
+                              "got inf"),
+    ((1, 1000, 100, 2 * 10**12), "the stop-loss must be a finite amount no larger than 1e+12, "
+                                 "got 2e+12"),
+    ((1, 1000, 100, 200, float("-inf")), "the table maximum must be a finite amount"),
+    ((0.0001, 1000, 100, 200), "a win at level 1 does not raise the balance"),
+    ((0.123, 1000, 100, 200), "not a whole number of level-1 win steps"),
+    ((0.01, 10**6, 10**5, 10**5), "the exact solver models at most 10000000"),
+])
+def test_settings_the_solver_cannot_do_are_a_value_error_with_the_reason(arguments, message):
+    with pytest.raises(ValueError, match=re.escape(message)):
+        varnel_odds.odds(*arguments)
+
+
+def test_an_eligible_candidate_the_solver_cannot_do_is_a_value_error():
+    with pytest.raises(ValueError, match="^base unit 0.123: "):
+        varnel_odds.best_base_unit([1, 0.123], 1000, 100, 200)
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: varnel_odds.odds(1, 1000, 100), "odds() missing required argument 'stop_loss' "
+                                             "(pos 4)"),
+    (lambda: varnel_odds.odds(1, 1000, 100, 200, None, 1), "odds() takes at most 5 positional "
+                                                           "arguments (6 given)"),
+    (lambda: varnel_odds.odds(1, 1000, 100, 200, limit=5), "'limit' is an invalid keyword "
+                                                           "argument for odds()"),
+    (lambda: varnel_odds.best_base_unit(), "best_base_unit() missing required argument "
+                                           "'candidates' (pos 1)"),
+])
+def test_a_wrong_call_gets_the_interpreter_s_own_message(call, message):
+    with pytest.raises(TypeError) as raised:
+        call()
+    assert str(raised.value) == message
+
+
+# --- The module as an extension ---
+
+@pytest.mark.heavy
+@pytest.mark.parametrize("solve", [
+    lambda: varnel_odds.odds(0.25, 10000, 1000, 2000),
+    lambda: varnel_odds.best_base_unit([0.01, 0.02, 0.05, 0.1, 0.2, 0.5], 10000, 1000, 2000),
+], ids=["odds", "best_base_unit"])
+def test_another_thread_keeps_ticking_during_a_long_solve(solve):
+    ticks = []
+    stop = threading.Event()
+
+    def ticker():
+        while not stop.is_set():
+            ticks.append(time.perf_counter())
+            time.sleep(0.005)
+
+    thread = threading.Thread(target=ticker)
+    thread.start()
+    try:
+        time.sleep(0.05)
+        began = time.perf_counter()
+        solve()
+        ended = time.perf_counter()
+    finally:
+        stop.set()
+        thread.join()
+    assert ended - began > 0.2, "the solve is too short to show anything"
+    inside = [began] + [tick for tick in ticks if began <= tick <= ended] + [ended]
+    longest_wait = max(later - earlier for earlier, later in zip(inside, inside[1:]))
+    assert longest_wait < 0.05
+    assert len(inside) - 2 >= (ended - began) / 0.005 / 4
+
+
+class Alarm(Exception):
+    pass
+
+
+@pytest.mark.heavy
+@pytest.mark.parametrize("solve", [
+    lambda: varnel_odds.odds(0.1, 10000, 1000, 2000),          # seconds in the run length
+    lambda: varnel_odds.best_base_unit([0.01], 10000, 1000, 20000),  # 3 million states
+], ids=["odds", "best_base_unit"])
+def test_a_signal_handler_that_raises_ends_a_long_solve(solve):
+    import signal
+
+    def handler(signum, frame):
+        raise Alarm
+
+    previous = signal.signal(signal.SIGALRM, handler)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.2)
+        began = time.perf_counter()
+        with pytest.raises(Alarm):
+            solve()
+        ended = time.perf_counter()
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert ended - began < 0.2 + 0.1
+
+
+def test_works_in_an_interpreter_with_its_own_lock():
+    import _xxsubinterpreters as interpreters
+    import os
+
+    read_end, write_end = os.pipe()
+    interpreter = interpreters.create(isolated=True)
+    try:
+        interpreters.run_string(interpreter, "\n".join([
+            "import os, sys",
+            f"sys.path.insert(0, {str(MODULE_DIR)!r})",
+            "import varnel_odds",
+            "odds = varnel_odds.odds(1, 1000, 100, 200)",
+            "best = varnel_odds.best_base_unit([0.5, 1, 2], 1000, 100, 200)",
+            f"os.write({write_end}, repr((odds.p_goal, odds.spins_quantiles, best)).encode())",
+        ]))
+    finally:
+        interpreters.destroy(interpreter)
+        os.close(write_end)
+    with os.fdopen(read_end) as answer:
+        text = answer.read()
+    odds = varnel_odds.odds(1, 1000, 100, 200)
+    assert text == repr((odds.p_goal, odds.spins_quantiles,
+                         varnel_odds.best_base_unit([0.5, 1, 2], 1000, 100, 200)))
+
+
+def test_each_module_object_has_its_own_result_type():
+    import importlib.util
+
+    module_spec = importlib.util.find_spec("varnel_odds")
+    other = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(other)
+    assert other is not varnel_odds and other.Odds is not varnel_odds.Odds
+    assert type(other.odds(1, 1000, 100, 200)) is other.Odds
+
+
+def test_docstrings_and_signatures():
+    import inspect
+
+    assert varnel_odds.__doc__
+    assert str(inspect.signature(varnel_odds.odds)) == \
+        "(base_unit, balance, goal, stop_loss, table_max=None, *, multiplier=11)"
+    assert str(inspect.signature(varnel_odds.best_base_unit)) == \
+        "(candidates, balance, goal, stop_loss, table_max=None, *, multiplier=11)"
+    assert "ValueError" in varnel_odds.odds.__doc__
+    assert varnel_odds.Odds.p_goal.__doc__
+
+
+@pytest.mark.heavy
+def test_no_leaks_on_the_results_and_the_error_paths():
+    candidates = [0.5, 1, 2]
+    watched = [*candidates, varnel_odds.Odds]
+
+    def calls():
+        varnel_odds.odds(1, 1000, 10, 200)
+        varnel_odds.best_base_unit(candidates, 1000, 10, 200)
+        for bad in (lambda: varnel_odds.odds(1, "x", 10, 200),
+                    lambda: varnel_odds.odds(0, 1000, 10, 200),
+                    lambda: varnel_odds.best_base_unit([1, "2"], 1000, 10, 200),
+                    lambda: varnel_odds.best_base_unit([], 1000, 10, 200)):
+            try:
+                bad()
+            except (TypeError, ValueError):
+                pass
+
+    for _ in range(200):
+        calls()
+    gc.collect()
+    counts = [sys.getrefcount(item) for item in watched]
+    before = sys.getallocatedblocks()
+    for _ in range(3000 if not MEMCHECK else 30):
+        calls()
+    gc.collect()
+    assert sys.getallocatedblocks() - before < 300
+    assert [sys.getrefcount(item) for item in watched] == counts
