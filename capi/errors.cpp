@@ -1,6 +1,5 @@
 #include "capi/errors.hpp"
 
-#include <cassert>
 #include <cstdarg>
 
 // _PyTraceback_Add is declared for extensions in CPython 3.12 only (3.13 moves it to the
@@ -27,7 +26,10 @@ const char* file_name_only(const char* path) noexcept {
 }  // namespace
 
 void throw_error(Where where) {
-  assert(PyErr_Occurred() != nullptr && "a failed call must leave an exception set");
+  // In every build: one read of the thread state, on the error path only.
+  if (PyErr_Occurred() == nullptr) {
+    PyErr_SetString(PyExc_SystemError, "error return without exception set");
+  }
   throw PythonError{where.file, where.line};
 }
 

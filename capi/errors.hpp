@@ -38,9 +38,9 @@ struct Where {
       : file(at.file_name()), line(static_cast<int>(at.line())) {}
 };
 
-// Throws PythonError for the exception that the failed call has set. Asserts that one is
-// set, since an error that reached the interpreter without one would be a SystemError far
-// from its cause.
+// Throws PythonError for the exception that the failed call has set; called with the
+// interpreter lock held. Where none is set, it sets the SystemError the interpreter itself
+// would, so the caller still gets an exception, with this line's traceback entry.
 [[noreturn]] void throw_error(Where where = {});
 
 // Turns a NULL result (exception set) into PythonError; otherwise owns the new reference.

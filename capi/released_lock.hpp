@@ -11,21 +11,26 @@ namespace capi {
 class ReleasedLock {
  public:
   ReleasedLock() noexcept : saved_(PyEval_SaveThread()) {}
-  ~ReleasedLock() { PyEval_RestoreThread(saved_); }
+  ~ReleasedLock() {
+    if (saved_ != nullptr) {
+      PyEval_RestoreThread(saved_);
+    }
+  }
   ReleasedLock(const ReleasedLock&) = delete;
   ReleasedLock& operator=(const ReleasedLock&) = delete;
 
   // Takes the lock back for a moment to let the interpreter run its signal handlers (in the
-  // main thread); throws PythonError, the lock released again, when one of them raised.
+  // main thread); throws PythonError when one of them raised, with the lock held (the error
+  // is read under it), which the destructor then leaves as it is.
   void check_signals(Where where = {}) {
     PyEval_RestoreThread(saved_);
-    const int status = PyErr_CheckSignals();
+    saved_ = nullptr;
+    check_status(PyErr_CheckSignals(), where);
     saved_ = PyEval_SaveThread();
-    check_status(status, where);
   }
 
  private:
-  PyThreadState* saved_;
+  PyThreadState* saved_;  // null while the lock is held
 };
 
 }  // namespace capi

@@ -110,15 +110,19 @@ std::int64_t index_near(const BalanceLattice& lattice, double start, double amou
   return static_cast<std::int64_t>(std::llround(std::clamp(steps, -1e15, 1e15)));
 }
 
-// `side`: where the walk's cycles must land, "below" or "above" the balance they began at.
+// Where a walk's wins after losses land: at or below the state their cycle began at (stakes
+// growing by up to 11), or above it.
+enum class Side { below, above };
+
 [[noreturn]] void refuse_uneven_cycle(const RunRules& rules, const BalanceLattice& lattice,
                                       int counter, double from, double to,
-                                      const char* side = "below") {
+                                      Side side = Side::below) {
   throw UnsolvableSettings(
       "base unit " + number_text(rules.base_unit()) + ": after rounding, a win at level " +
       std::to_string(counter) + " from the level-1 balance " + number_text(from) + " ends at " +
       number_text(to) + ", not a whole number of level-1 win steps (" +
-      number_text(amount_of(lattice.step_cents())) + ") " + side +
+      number_text(amount_of(lattice.step_cents())) + ") " +
+      (side == Side::above ? "above" : "below") +
       " it; the exact solver needs such steps, which whole-cent base units give");
 }
 
@@ -129,6 +133,37 @@ struct LiveStates {
   std::int64_t top;
   std::int64_t count() const { return top - lowest; }
 };
+
+// [L]: P(the first L spins of a cycle lose).
+std::array<double, top_level + 1> all_lost_chances() {
+  std::array<double, top_level + 1> all_lost{1.0};
+  for (std::size_t losses = 1; losses < all_lost.size(); ++losses) {
+    all_lost[losses] = all_lost[losses - 1] * loss_chance;
+  }
+  return all_lost;
+}
+
+// [L]: how many states a win after L losses carries the walk from the state its cycle began
+// at, down (Side::below) or up. Measured from the highest live state, whose streaks run
+// longest: a higher balance passes the stop-loss test at every level a lower one passes.
+// Below, [0] is left 0: a win at level 1 climbs the lattice's one step.
+std::vector<std::int64_t> measure_win_steps(const RunRules& rules, const BalanceLattice& lattice,
+                                            const LiveStates& live, Side side) {
+  const std::int64_t highest = live.top - 1;
+  const double from = lattice.balance(highest);
+  const Cycle cycle = play_cycle(rules, from);
+  std::vector<std::int64_t> steps(static_cast<std::size_t>(cycle.levels), 0);
+  for (int losses = side == Side::below ? 1 : 0; losses < cycle.levels; ++losses) {
+    const double to = cycle.win_balances[static_cast<std::size_t>(losses)];
+    const auto landing = lattice.index_of(to);
+    if (!landing || (*landing > highest) != (side == Side::above)) {
+      refuse_uneven_cycle(rules, lattice, losses + 1, from, to, side);
+    }
+    steps[static_cast<std::size_t>(losses)] =
+        side == Side::above ? *landing - highest : highest - *landing;
+  }
+  return steps;
+}
 
 LiveStates find_live_states(const RunRules& rules, const BalanceLattice& lattice) {
   const double start = rules.start_balance();
@@ -168,12 +203,8 @@ class LevelOneWalk {
   LevelOneWalk(const RunRules& rules, BalanceLattice lattice, LiveStates live,
                const Checkpoint& checkpoint)
       : rules_(rules), lattice_(lattice), live_(live), checkpoint_(checkpoint),
-        pacer_(checkpoint, states_between_checkpoints) {
-    for (std::size_t losses = 1; losses < all_lost_.size(); ++losses) {
-      all_lost_[losses] = all_lost_[losses - 1] * loss_chance;
-    }
-    measure_drops();
-  }
+        pacer_(checkpoint, states_between_checkpoints), all_lost_(all_lost_chances()),
+        drops_(measure_win_steps(rules, lattice, live, Side::below)) {}
 
   Odds solve(RunLength run_length) {
     climb();
@@ -193,23 +224,6 @@ class LevelOneWalk {
   // P(the first `losses` spins of a cycle lose), and P(they lose and the next one wins)
   double all_lost(int losses) const { return all_lost_[static_cast<std::size_t>(losses)]; }
   double win_after(int losses) const { return all_lost(losses) * win_chance; }
-
-  // The drops come from the highest live state, whose streaks run longest: a higher balance
-  // passes the stop-loss test at every level a lower one passes.
-  void measure_drops() {
-    const std::int64_t highest = live_.top - 1;
-    const double from = lattice_.balance(highest);
-    const Cycle cycle = play_cycle(rules_, from);
-    drops_.assign(static_cast<std::size_t>(cycle.levels), 0);
-    for (int losses = 1; losses < cycle.levels; ++losses) {
-      const double to = cycle.win_balances[static_cast<std::size_t>(losses)];
-      const auto landing = lattice_.index_of(to);
-      if (!landing || *landing > highest) {
-        refuse_uneven_cycle(rules_, lattice_, losses + 1, from, to);
-      }
-      drops_[static_cast<std::size_t>(losses)] = highest - *landing;
-    }
-  }
 
   // The cycle from a live state, checked against the lattice: a win at level 1 climbs one
   // state, a win after L losses drops drops_[L] states.
@@ -340,7 +354,7 @@ class LevelOneWalk {
   LiveStates live_;
   const Checkpoint& checkpoint_;
   CheckpointPacer pacer_;
-  std::array<double, top_level + 1> all_lost_{1.0};
+  std::array<double, top_level + 1> all_lost_;
   std::vector<std::int64_t> drops_;  // [L]: states a win after L losses drops; [0] unused
   std::vector<double> denominators_;  // D_n per live state
   std::vector<double> reach_;         // P(the run reaches state n), 0 below the start
@@ -355,12 +369,9 @@ class RisingWalk {
  public:
   RisingWalk(const RunRules& rules, BalanceLattice lattice, LiveStates live,
              const Checkpoint& checkpoint)
-      : rules_(rules), lattice_(lattice), live_(live), checkpoint_(checkpoint) {
-    for (std::size_t losses = 1; losses < all_lost_.size(); ++losses) {
-      all_lost_[losses] = all_lost_[losses - 1] * loss_chance;
-    }
-    measure_rises();
-  }
+      : rules_(rules), lattice_(lattice), live_(live), checkpoint_(checkpoint),
+        all_lost_(all_lost_chances()),
+        rises_(measure_win_steps(rules, lattice, live, Side::above)) {}
 
   Odds solve(RunLength run_length) {
     // Below the start nothing is ever reached: the walk begins at state 0.
@@ -402,29 +413,13 @@ class RisingWalk {
  private:
   double all_lost(int losses) const { return all_lost_[static_cast<std::size_t>(losses)]; }
 
-  // From the highest live state, whose streaks run longest.
-  void measure_rises() {
-    const std::int64_t highest = live_.top - 1;
-    const double from = lattice_.balance(highest);
-    const Cycle cycle = play_cycle(rules_, from);
-    rises_.assign(static_cast<std::size_t>(cycle.levels), 0);
-    for (int losses = 0; losses < cycle.levels; ++losses) {
-      const double to = cycle.win_balances[static_cast<std::size_t>(losses)];
-      const auto landing = lattice_.index_of(to);
-      if (!landing || *landing <= highest) {
-        refuse_uneven_cycle(rules_, lattice_, losses + 1, from, to, "above");
-      }
-      rises_[static_cast<std::size_t>(losses)] = *landing - highest;
-    }
-  }
-
   Cycle checked_cycle(std::int64_t index) const {
     const double from = lattice_.balance(index);
     const Cycle cycle = play_cycle(rules_, from);
     for (int losses = 0; losses < cycle.levels; ++losses) {
       const double to = cycle.win_balances[static_cast<std::size_t>(losses)];
       if (lattice_.index_of(to) != index + rises_.at(static_cast<std::size_t>(losses))) {
-        refuse_uneven_cycle(rules_, lattice_, losses + 1, from, to, "above");
+        refuse_uneven_cycle(rules_, lattice_, losses + 1, from, to, Side::above);
       }
     }
     return cycle;
@@ -434,7 +429,7 @@ class RisingWalk {
   BalanceLattice lattice_;
   LiveStates live_;
   const Checkpoint& checkpoint_;
-  std::array<double, top_level + 1> all_lost_{1.0};
+  std::array<double, top_level + 1> all_lost_;
   std::vector<std::int64_t> rises_;  // [L]: states a win after L losses climbs, at least 1
 };
 

@@ -42,24 +42,42 @@ auto solved(Solve&& solve) {
   }
 }
 
+// The parameters of odds() and best_base_unit(): (first, balance, goal, stop_loss,
+// table_max=None, *, multiplier).
+struct Arguments {
+  PyObject* first = nullptr;
+  PyObject* balance = nullptr;
+  PyObject* goal = nullptr;
+  PyObject* stop_loss = nullptr;
+  PyObject* table_maximum = Py_None;
+  PyObject* stake_multiplier = nullptr;
+
+  OddsSettings shared_settings(const char* function) const {
+    return module::shared_settings(balance, goal, stop_loss, table_maximum, stake_multiplier,
+                                   function);
+  }
+};
+
+// `format` ends with ":" and the function's name, for the interpreter's messages.
+Arguments parse_arguments(PyObject* args, PyObject* kwargs, const char* format,
+                          const char* first, capi::Where where = {}) {
+  const char* keywords[] = {first,       "balance",    "goal", "stop_loss",
+                            "table_max", "multiplier", nullptr};
+  Arguments parsed;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords),
+                                   &parsed.first, &parsed.balance, &parsed.goal,
+                                   &parsed.stop_loss, &parsed.table_maximum,
+                                   &parsed.stake_multiplier)) {
+    capi::throw_error(where);
+  }
+  return parsed;
+}
+
 PyObject* odds_odds(PyObject* module, PyObject* args, PyObject* kwargs) {
   return capi::run_callable("varnel_odds.odds", {}, [&] {
-    static const char* keywords[] = {"base_unit", "balance",   "goal",      "stop_loss",
-                                     "table_max", "multiplier", nullptr};
-    PyObject* base_unit = nullptr;
-    PyObject* balance = nullptr;
-    PyObject* goal = nullptr;
-    PyObject* stop_loss = nullptr;
-    PyObject* table_maximum = Py_None;
-    PyObject* stake_multiplier = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|O$O:odds", const_cast<char**>(keywords),
-                                     &base_unit, &balance, &goal, &stop_loss, &table_maximum,
-                                     &stake_multiplier)) {
-      capi::throw_error();
-    }
-    const double unit = module::amount(base_unit, "odds", "base_unit");
-    OddsSettings settings = module::shared_settings(balance, goal, stop_loss, table_maximum,
-                                                    stake_multiplier, "odds");
+    const Arguments arguments = parse_arguments(args, kwargs, "OOOO|O$O:odds", "base_unit");
+    const double unit = module::amount(arguments.first, "odds", "base_unit");
+    OddsSettings settings = arguments.shared_settings("odds");
     settings.base_unit = unit;
     const Odds odds = solved([&](const Checkpoint& checkpoint) {
       return solve_odds(settings, RunLength::quantiles, checkpoint);
@@ -70,19 +88,9 @@ PyObject* odds_odds(PyObject* module, PyObject* args, PyObject* kwargs) {
 
 PyObject* odds_best_base_unit(PyObject*, PyObject* args, PyObject* kwargs) {
   return capi::run_callable("varnel_odds.best_base_unit", {}, [&] {
-    static const char* keywords[] = {"candidates", "balance",   "goal",      "stop_loss",
-                                     "table_max",  "multiplier", nullptr};
-    PyObject* candidates = nullptr;
-    PyObject* balance = nullptr;
-    PyObject* goal = nullptr;
-    PyObject* stop_loss = nullptr;
-    PyObject* table_maximum = Py_None;
-    PyObject* stake_multiplier = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|O$O:best_base_unit",
-                                     const_cast<char**>(keywords), &candidates, &balance, &goal,
-                                     &stop_loss, &table_maximum, &stake_multiplier)) {
-      capi::throw_error();
-    }
+    const Arguments arguments =
+        parse_arguments(args, kwargs, "OOOO|O$O:best_base_unit", "candidates");
+    PyObject* candidates = arguments.first;
     // Iterated once; the list is ours, so no other code can change it from here on.
     capi::Ref listed = capi::Ref::steal(PySequence_List(candidates));
     if (!listed) {
@@ -104,8 +112,7 @@ PyObject* odds_best_base_unit(PyObject*, PyObject* args, PyObject* kwargs) {
       base_units.push_back(
           module::amount(PyList_GET_ITEM(listed.get(), index), "best_base_unit", "candidates"));
     }
-    const OddsSettings settings = module::shared_settings(
-        balance, goal, stop_loss, table_maximum, stake_multiplier, "best_base_unit");
+    const OddsSettings settings = arguments.shared_settings("best_base_unit");
     const BaseUnitChoice choice = solved([&](const Checkpoint& checkpoint) {
       return choose_base_unit(base_units, settings, checkpoint);
     });
