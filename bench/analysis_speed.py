@@ -12,18 +12,16 @@ transcription's one call (it takes seconds). Spins are counted afterwards from t
 generator's states: every spin is one draw of randint(0, 36).
 """
 
-import argparse
 import array
 import contextlib
 import io
 import os
-import pathlib
 import random
 import signal
 import sys
 import time
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
+from bench_support import argument_parser, load_varnel
 
 ESTIMATES = [
     ("int", (1, 1000, 100, 200)),
@@ -45,23 +43,9 @@ SEED = 20240917
 
 
 def parse_arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build-dir", type=pathlib.Path,
-                        default=pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")))
+    parser = argument_parser(__doc__)
     parser.add_argument("--repeats", type=int, default=10)
     return parser.parse_args()
-
-
-def load(build_dir):
-    """The built module, with the recording host stand-ins of the tests as Dravik and sparkel."""
-    sys.path[:0] = [str(build_dir / "modules"), str(ROOT / "tests" / "python")]
-    from hoststubs import Dravik, recorder, sparkel
-
-    sys.modules["Dravik"] = Dravik
-    sys.modules["sparkel"] = sparkel
-    import Varnel
-
-    return Varnel, recorder
 
 
 # A byte table that keeps the top bytes of the outputs a randint(0, 36) redraws: an output
@@ -193,7 +177,8 @@ def interrupt_latency(varnel, trials=5, delay=0.05):
 
 def main():
     arguments = parse_arguments()
-    varnel, recorder = load(arguments.build_dir)
+    varnel = load_varnel(arguments.build_dir)
+    from hoststubs import recorder
     from oracles.analysis import optimal_base_unit, percentage
     from oracles.simulator import simulate
 

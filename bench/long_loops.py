@@ -15,39 +15,21 @@ a wait, the way a host's user-interface thread waits for events), seven of each 
 the best of each and their ratio, from one run.
 """
 
-import argparse
 import itertools
-import os
-import pathlib
 import statistics
 import sys
 import threading
 import time
 import types
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tests" / "python"))
-
-from interrupted_call import SIGNAL_DUE, TICK, interrupted  # noqa: E402
+from bench_support import argument_parser, load_varnel
+from interrupted_call import SIGNAL_DUE, TICK, interrupted
 
 
 def parse_arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build-dir", type=pathlib.Path,
-                        default=pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")))
+    parser = argument_parser(__doc__)
     parser.add_argument("--attempts", type=int, default=5)
     return parser.parse_args()
-
-
-def load(build_dir):
-    sys.path.insert(0, str(build_dir / "modules"))
-    from hoststubs import Dravik, sparkel
-
-    sys.modules["Dravik"] = Dravik
-    sys.modules["sparkel"] = sparkel
-    import Varnel
-
-    return Varnel
 
 
 def plain_python_loop():
@@ -126,7 +108,7 @@ def duration(call):
 
 def main():
     arguments = parse_arguments()
-    varnel = load(arguments.build_dir)
+    varnel = load_varnel(arguments.build_dir)
     print(f"switch interval {sys.getswitchinterval() * 1000:.1f} ms, ticking thread sleeps "
           f"{TICK * 1000:.0f} ms, signal due {SIGNAL_DUE} s into the call, "
           f"{arguments.attempts} calls each")

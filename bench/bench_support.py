@@ -1,0 +1,31 @@
+"""What the bench scripts share: the --build-dir option, and the built Varnel module with the
+recording host stand-ins of the tests as Dravik and sparkel. Importing it puts the tests'
+helpers (tests/python: hoststubs, oracles, interrupted_call) on the path."""
+
+import argparse
+import os
+import pathlib
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "python"))
+
+
+def argument_parser(doc):
+    """A parser described by the script's first paragraph, with --build-dir (by default
+    VARNEL_BUILD_DIR, else build/)."""
+    parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+    parser.add_argument("--build-dir", type=pathlib.Path,
+                        default=pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")))
+    return parser
+
+
+def load_varnel(build_dir):
+    sys.path.insert(0, str(build_dir / "modules"))
+    from hoststubs import Dravik, sparkel
+
+    sys.modules["Dravik"] = Dravik
+    sys.modules["sparkel"] = sparkel
+    import Varnel
+
+    return Varnel
