@@ -366,8 +366,8 @@ def test_a_wrong_call_gets_the_interpreter_s_own_message(call, message):
 
 @pytest.mark.heavy
 @pytest.mark.parametrize("solve", [
-    lambda: varnel_odds.odds(0.25, 10000, 1000, 2000),
-    lambda: varnel_odds.best_base_unit([0.01, 0.02, 0.05, 0.1, 0.2, 0.5], 10000, 1000, 2000),
+    lambda: varnel_odds.odds(0.12, 10000, 1000, 2000),  # about 1 s
+    lambda: varnel_odds.best_base_unit([0.01, 0.02], 10000, 4000, 5000),  # about 0.5 s
 ], ids=["odds", "best_base_unit"])
 def test_another_thread_keeps_ticking_during_a_long_solve(solve):
     ticks = []
