@@ -25,7 +25,7 @@ import sparkel  # noqa: E402
 from simhost import chips  # noqa: E402
 from simhost.money import to_cents  # noqa: E402
 from simhost.settings import load_settings  # noqa: E402
-from simhost.stop_reason import next_level, stop_reason  # noqa: E402
+from simhost.stop_reason import STOP_LOSS, first_stop, next_level  # noqa: E402
 
 EXIT_INTERRUPTED = 130  # what a shell reports for a program that Ctrl-C ended
 
@@ -61,8 +61,9 @@ def positive_amount(text):
 
 def make_parser():
     table = load_settings()
+    # Named as a person runs it: bash scripts/demo.
     parser = argparse.ArgumentParser(
-        description="Play the Varnel strategy on a simulated roulette table.")
+        prog="scripts/demo", description="Play the Varnel strategy on a simulated roulette table.")
     parser.add_argument("--seed", type=int,
                         help=f"seed of the wheel (default: {table.seed}, from table.toml)")
     parser.add_argument("--balance", type=non_negative_amount, default=500,
@@ -134,9 +135,10 @@ class OddsUnavailable(Exception):
 
 def exact_odds(arguments, base_units, table_max=None, multiplier=11):
     """The exact odds of ``base_units`` from the varnel_odds module, in this process:
-    {"candidates": [...], "best": ...}, each candidate with its odds or with "unsolvable" and
-    the reason, the best chosen among those solved as the base-unit search chooses. Raises
-    OddsUnavailable when none can be solved or the module is not built."""
+    {"candidates": [...], "best": ..., "score": ...}, each candidate with its odds or with
+    "unsolvable" and the reason, the best chosen among those solved as the base-unit search
+    chooses, with the score it gets there. Raises OddsUnavailable when none can be solved or
+    the module is not built."""
     try:
         import varnel_odds
     except ModuleNotFoundError:
@@ -154,8 +156,13 @@ def exact_odds(arguments, base_units, table_max=None, multiplier=11):
     solved = [entry["base_unit"] for entry in candidates if "unsolvable" not in entry]
     if not solved:
         raise OddsUnavailable(candidates[0]["unsolvable"])
-    best, _ = varnel_odds.best_base_unit(solved, *settings, multiplier=multiplier)
-    return {"candidates": candidates, "best": best}
+    best, score = varnel_odds.best_base_unit(solved, *settings, multiplier=multiplier)
+    return {"candidates": candidates, "best": best, "score": score}
+
+
+def counted(number, noun):
+    """``number`` and ``noun``, plural unless it is one."""
+    return f"{number} {noun}" if number == 1 else f"{number} {noun}s"
 
 
 def percent(probability):
@@ -170,7 +177,7 @@ def profit_or_loss(expected_final_balance, initial_balance, short=False):
         return f"profit {difference:.2f}" if short else f"expected profit {difference:.2f} per run"
     if difference < 0:
         return f"loss {-difference:.2f}" if short else f"expected loss {-difference:.2f} per run"
-    return "even" if short else "expected to break even"
+    return "break even" if short else "expected to break even"
 
 
 def candidate(answer, base_unit):
@@ -229,7 +236,8 @@ def show_chances(Varnel, settings, arguments):
               f"{exact_line(exact, base_unit, balance, spins=True)}")
         at_table_line = (exact_line(at_table, base_unit, balance) if at_table is not None
                          else f"none, {table_reason}")
-        print(f"  exact at this table's street limit {settings.street_limit}:   {at_table_line}")
+        label = f"exact at this table's street limit {settings.street_limit}:"
+        print(f"  {label:<42}{at_table_line}")
         what_if_line = (what_if(twelvefold, exact, base_unit, balance)
                         if twelvefold is not None else f"none, {twelvefold_reason}")
         print(f"  what if the stakes grew x12, not x11:     {what_if_line}")
@@ -237,9 +245,14 @@ def show_chances(Varnel, settings, arguments):
     print(f"  estimate, Varnel_Optimal_Base_Unit: {best_unit} with {best_estimate:.2f} %")
     if exact is not None:
         best = candidate(exact, exact["best"])
-        print(f"  exact, varnel_odds:                 {best['base_unit']} with "
-              f"{100 * best['p_goal']:.2f} %  "
-              f"{profit_or_loss(best['expected_final_balance'], balance)}")
+        line = (f"  exact, varnel_odds:                 {best['base_unit']} with "
+                f"{100 * exact['score']:.2f} %  "
+                f"{profit_or_loss(best['expected_final_balance'], balance)}")
+        if exact["score"] != best["p_goal"]:
+            # As the estimate does, the search scores it 0: no candidate is eligible.
+            line += (f" (scored 0 as larger than the goal, the balance or the stop-loss; "
+                     f"P(goal) {percent(best['p_goal']).strip()})")
+        print(line)
 
 
 class SpinPrinter:
@@ -280,7 +293,7 @@ class SpinPrinter:
 
     def summary(self):
         """The run so far in one line."""
-        return (f"{self.spins} spins played; the table's account stands at "
+        return (f"{counted(self.spins, 'spin')} played; the table's account stands at "
                 f"{self.account / 100:.2f} (started at {self.initial_account / 100:.2f})")
 
 
@@ -319,21 +332,26 @@ def play(Varnel, settings, arguments):
 
 def why_it_stopped(run, printer, settings, arguments):
     """The stop condition the run met, from its saved final balance and the levels the table
-    saw."""
+    saw: (its kind or None, the sentence)."""
     if any(level is None for level, _ in printer.played):
-        return "the levels of the stakes cannot be read from the table."
-    reason = stop_reason(run["final_balance"], next_level(printer.played), arguments.balance,
-                         arguments.goal, arguments.stop_loss, arguments.base_unit,
-                         settings.max_bets()[2])
-    return reason or "none of its three conditions holds."
+        return None, "the levels of the stakes cannot be read from the table."
+    kind, reason = first_stop(run["final_balance"], next_level(printer.played),
+                              arguments.balance, arguments.goal, arguments.stop_loss,
+                              arguments.base_unit, settings.max_bets()[2])
+    return kind, reason or "none of its three conditions holds."
 
 
 def report(host, printer, seconds, settings, arguments):
     heading("Outcome")
     run = host.store.run(host.last_run_id)
-    print(f"{run['result']} after {printer.spins} spins in {run['duration']} of table time "
-          f"({seconds:.1f} s here).")
-    print(f"Stopped because {why_it_stopped(run, printer, settings, arguments)}")
+    print(f"{run['result']} after {counted(printer.spins, 'spin')} in {run['duration']} of "
+          f"table time ({seconds:.1f} s here).")
+    kind, reason = why_it_stopped(run, printer, settings, arguments)
+    print(f"Stopped because {reason}")
+    if kind == STOP_LOSS and run["result"] != "Lost":
+        # The plug-in calls a run Lost only when its balance moved.
+        print(f"The plug-in names it {run['result']!r}, not 'Lost', as the balance is where "
+              f"it started.")
     print(f"Balance: {run['initial_balance']:.2f} -> {run['final_balance']:.2f} "
           f"(goal {arguments.balance + arguments.goal:.2f}, "
           f"stop-loss line {arguments.balance - arguments.stop_loss:.2f}).")
@@ -349,9 +367,12 @@ def report(host, printer, seconds, settings, arguments):
             print(f"  spin {check.spin}: {'; '.join(check.differences)}")
         for round_index, text in host.last_incidents:
             print(f"  round {round_index}: {text}")
+    elif not host.last_checks:
+        print("Felt check: no bet was placed.")
     else:
-        print(f"Felt check: each of the {len(host.last_checks)} bets held exactly the stake "
-              f"deducted, one eleventh on each covered street.")
+        bets = len(host.last_checks)
+        print(f"Felt check: {'the one bet' if bets == 1 else f'each of the {bets} bets'} held "
+              f"exactly the stake deducted, one eleventh on each covered street.")
     print(f"Database: {shown(host.store.path)} (run {host.last_run_id})")
     print(f"E-mail:   {shown(host.last_email)}")
     print(f"Chart:    {shown(sparkel.page_path('varnel'))}")

@@ -95,8 +95,14 @@ _FIELD_TYPES = {field.name: field.type for field in dataclasses.fields(TableSett
 
 
 def _read(path):
-    with open(path, "rb") as file:
-        document = tomllib.load(file)
+    # Each problem names the file, as the demo's one-line refusal shows nothing else.
+    try:
+        with open(path, "rb") as file:
+            document = tomllib.load(file)
+    except OSError as error:
+        raise ValueError(f"cannot read {path}: {error.strerror or error}") from None
+    except tomllib.TOMLDecodeError as error:
+        raise ValueError(f"{path}: {error}") from None
     values = {}
     for section, entries in document.items():
         if not isinstance(entries, dict):

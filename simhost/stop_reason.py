@@ -12,6 +12,9 @@ def next_level(spins):
     return 1 if won else level + 1
 
 
+GOAL, STOP_LOSS, TABLE_LIMIT = "goal", "stop-loss", "table limit"
+
+
 def _cents(amount):
     return f"{amount:.2f}"
 
@@ -19,19 +22,26 @@ def _cents(amount):
 def stop_reason(balance, level, initial_balance, goal, stop_loss, base_unit, street_limit):
     """The first of the three stop conditions that holds, as a sentence; None when none does
     (the run would have played on)."""
+    return first_stop(balance, level, initial_balance, goal, stop_loss, base_unit,
+                      street_limit)[1]
+
+
+def first_stop(balance, level, initial_balance, goal, stop_loss, base_unit, street_limit):
+    """The first of the three stop conditions that holds, as (GOAL, STOP_LOSS or TABLE_LIMIT,
+    the sentence); (None, None) when none does."""
     if not balance < initial_balance + goal:
-        return f"the goal {initial_balance + goal:.2f} was reached."
+        return GOAL, f"the goal {initial_balance + goal:.2f} was reached."
     stake = round(11**level * base_unit, 2)
     stop_loss_line = initial_balance - stop_loss
     # Where the cents would hide the difference that decided, the amounts are shown in full.
     if not balance >= stop_loss_line + stake:
         hidden = _cents(balance) == _cents(stop_loss_line + stake)
         line = repr(stop_loss_line) if hidden else _cents(stop_loss_line)
-        return (f"the next stake {_cents(stake)} would take the balance {_cents(balance)} "
-                f"below the stop-loss line {line}.")
+        return STOP_LOSS, (f"the next stake {_cents(stake)} would take the balance "
+                           f"{_cents(balance)} below the stop-loss line {line}.")
     street_stake = 11**(level - 1) * base_unit
     if not street_stake <= street_limit:
         show = repr if _cents(street_stake) == _cents(street_limit) else _cents
-        return (f"the next per-street stake {show(street_stake)} is above the table limit "
-                f"{show(street_limit)}.")
-    return None
+        return TABLE_LIMIT, (f"the next per-street stake {show(street_stake)} is above the "
+                             f"table limit {show(street_limit)}.")
+    return None, None

@@ -65,8 +65,12 @@ void write_table(std::ostream& out, const ToolOptions& options,
            "scores it 0\n";
   }
   const Candidate& best = candidates[best_candidate(candidates)];
+  // A best the search scores 0 is only the first of a tie; its P(goal) alone would read as
+  // the score.
   out << "\nBest base unit: " << number_text(best.base_unit) << " (P(goal) "
-      << formatted("%.6f", best.odds->p_goal) << ")\n";
+      << formatted("%.6f", best.odds->p_goal)
+      << (best.eligible ? "" : ", scored 0: no candidate scores above 0, so the first is named")
+      << ")\n";
   if (options.distribution) {
     for (const Candidate& candidate : candidates) {
       if (candidate.odds) {

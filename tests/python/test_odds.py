@@ -371,6 +371,12 @@ def test_the_best_is_the_search_choice_with_exact_scores():
                      "--base-unit", "3", "--base-unit", "1")
     assert [c["p_goal"] for c in result["candidates"]] == [1, 1]
     assert result["best"] == 3
+    # The table does not let that P(goal) pass for the score.
+    completed = run_tool("--balance", "1000", "--goal", "0", "--stop-loss", "300",
+                         "--base-unit", "3", "--base-unit", "1")
+    assert completed.stdout.splitlines()[-1] == (
+        "Best base unit: 3 (P(goal) 1.000000, scored 0: no candidate scores above 0, so the "
+        "first is named)")
 
 
 def test_the_table_shows_each_candidate_and_names_the_best():

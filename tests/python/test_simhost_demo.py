@@ -24,7 +24,7 @@ import varnel_odds  # noqa: E402
 DEMO = ROOT / "simhost" / "demo.py"
 TOOL = BUILD_DIR / ("varnel-odds.exe" if os.name == "nt" else "varnel-odds")
 SPIN_LINE = re.compile(r"^ +(\d+) +(\d+) +(\d+\.\d\d) +(\d+)  (win |loss) +(\d+\.\d\d)$")
-OUTCOME_LINE = re.compile(r"^(Won|Lost|Table Limit|Tied) after (\d+) spins in \d+:\d\d:\d\d "
+OUTCOME_LINE = re.compile(r"^(Won|Lost|Table Limit|Tied) after (\d+) spins? in \d+:\d\d:\d\d "
                           r"of table time")
 
 
@@ -148,11 +148,12 @@ def test_the_demo_says_why_the_odds_of_its_base_unit_cannot_be_computed(tmp_path
     (["--stop-loss", "0"], "argument --stop-loss: must be more than 0, got 0"),
     (["--stop-loss", "-200"], "argument --stop-loss: must be more than 0, got -200"),
     (["--table-limit", "-1"], "argument --table-limit: must be more than 0, got -1"),
-    (["--config", "missing.toml"], "No such file"),
+    (["--config", "missing.toml"], "scripts/demo: error: cannot read missing.toml: No such file"),
 ])
 def test_the_demo_refuses_settings_it_cannot_play(tmp_path, options, message):
     demo = run_demo(tmp_path, *options)
     assert demo.returncode == 2
+    assert demo.stderr.startswith("usage: scripts/demo ")    # named as a person runs it
     assert message in demo.stderr and demo.stdout == ""
     assert "Traceback" not in demo.stderr
 
@@ -177,6 +178,8 @@ def test_the_demo_refuses_a_config_value_of_the_wrong_kind(tmp_path, config, mes
     demo = run_demo(tmp_path, "--config", path)
     assert demo.returncode == 2
     assert message in demo.stderr and demo.stdout == ""
+    if "[" in message or "Expected" in message:     # what the file itself gets wrong
+        assert f"error: {path}: " in demo.stderr
     assert "Traceback" not in demo.stderr
 
 
@@ -243,6 +246,57 @@ def test_the_demo_says_why_the_run_stopped(tmp_path, options, outcome, reason):
 
 
 @pytest.mark.heavy
+@pytest.mark.parametrize("options, outcome, felt", [
+    # The first stake passes the stop-loss line: no bet, and the plug-in's word is not Lost.
+    (["--stop-loss", "1"], ["Tied after 0 spins",
+                            "Stopped because the next stake 1.10 would take the balance 500.00 "
+                            "below the stop-loss line 499.00.",
+                            "The plug-in names it 'Tied', not 'Lost', as the balance is where "
+                            "it started."], "Felt check: no bet was placed."),
+    # Both stops hold at the start; the plug-in names the table limit.
+    (["--base-unit", "1000"], ["Table Limit after 0 spins",
+                               "Stopped because the next stake 11000.00 would take the balance "
+                               "500.00 below the stop-loss line 300.00.",
+                               "The plug-in names it 'Table Limit', not 'Lost', as the balance "
+                               "is where it started."], "Felt check: no bet was placed."),
+    (["--table-limit", "1"], ["Table Limit after 1 spin",
+                              "Stopped because the next per-street stake 1.10 is above the "
+                              "table limit 1.00.", "Balance: 500.00 -> 498.90 (goal 520.00, "
+                              "stop-loss line 300.00)."],
+     "Felt check: the one bet held exactly the stake deducted, one eleventh on each covered "
+     "street."),
+])
+def test_the_outcome_reads_well_for_runs_of_no_bet_or_one(tmp_path, options, outcome, felt):
+    demo = run_demo(tmp_path, *options)
+    skip_unless_built(demo)
+    assert demo.returncode == 0, demo.stderr
+    lines = demo.stdout.splitlines()
+    (start,) = [index for index, line in enumerate(lines) if line.startswith(outcome[0] + " in ")]
+    assert lines[start + 1:start + len(outcome)] == outcome[1:]
+    assert felt in lines
+
+
+@pytest.mark.heavy
+def test_the_exact_best_base_unit_gets_the_search_s_score(tmp_path):
+    # From a balance of 0 every candidate is larger than the balance: the search scores each 0,
+    # the estimate and the exact line alike, and the exact line says what its P(goal) is.
+    demo = run_demo(tmp_path, "--balance", "0", "--table-limit", "1")
+    assert demo.returncode == 0, demo.stderr
+    lines = demo.stdout.splitlines()
+    assert "  estimate, Varnel_Optimal_Base_Unit: 0.1 with 0.00 %" in lines
+    p_goal = varnel_odds.odds(0.1, 0, 20, 200).p_goal
+    assert (f"  exact, varnel_odds:                 0.1 with 0.00 %  expected loss 23.49 per "
+            f"run (scored 0 as larger than the goal, the balance or the stop-loss; P(goal) "
+            f"{100 * p_goal:.2f} %)") in lines
+    # The chances line up whatever the width of the street limit.
+    chances = [line for line in lines
+               if line.startswith(("  estimate, Varnel_Percentage", "  exact, varnel_odds:" + " " * 20,
+                                   "  exact at this table's street limit 1:", "  what if"))]
+    assert len(chances) == 4
+    assert len({line.index(" %") for line in chances}) == 1, chances
+
+
+@pytest.mark.heavy
 @pytest.mark.skipif(os.name == "nt", reason="sends SIGINT, which Windows has not")
 def test_ctrl_c_in_a_real_time_run_ends_with_a_summary(tmp_path):
     config = tmp_path / "quick.toml"
@@ -267,8 +321,9 @@ def test_ctrl_c_in_a_real_time_run_ends_with_a_summary(tmp_path):
     spin = SPIN_LINE.match(seen[-1])
     assert spin, seen
     assert demo.returncode == 130 and errors == ""
+    played = "1 spin" if spin[1] == "1" else f"{spin[1]} spins"
     assert rest.splitlines()[-1] == (
-        f"Interrupted: {spin[1]} spins played; the table's account stands at {spin[6]} "
+        f"Interrupted: {played} played; the table's account stands at {spin[6]} "
         f"(started at 500.00); the run was not saved.")
     database = tmp_path / "Halvorn_Roulette" / "runs.sqlite3"
     if database.exists():
