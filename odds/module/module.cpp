@@ -5,7 +5,9 @@
  * calls but its result type, one per module object, so each interpreter that imports it
  * gets its own.
  */
+#include "capi/arguments.hpp"
 #include "capi/entry.hpp"
+#include "capi/modules.hpp"
 #include "capi/released_lock.hpp"
 #include "odds/base_unit_choice.hpp"
 #include "odds/module/amounts.hpp"
@@ -43,8 +45,10 @@ auto solved(Solve&& solve) {
 }
 
 // The parameters of odds() and best_base_unit(): (first, balance, goal, stop_loss,
-// table_max=None, *, multiplier).
+// table_max=None, *, multiplier). Those passed by keyword are held by `keywords`: iterating
+// the candidates runs Python code, which may empty the caller's dict.
 struct Arguments {
+  capi::OwnedKeywords keywords;
   PyObject* first = nullptr;
   PyObject* balance = nullptr;
   PyObject* goal = nullptr;
@@ -63,8 +67,9 @@ Arguments parse_arguments(PyObject* args, PyObject* kwargs, const char* format,
                           const char* first, capi::Where where = {}) {
   const char* keywords[] = {first,       "balance",    "goal", "stop_loss",
                             "table_max", "multiplier", nullptr};
-  Arguments parsed;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords),
+  Arguments parsed{capi::own_keywords(kwargs, where)};
+  if (!PyArg_ParseTupleAndKeywords(args, parsed.keywords.dict.get(), format,
+                                   const_cast<char**>(keywords),
                                    &parsed.first, &parsed.balance, &parsed.goal,
                                    &parsed.stop_loss, &parsed.table_maximum,
                                    &parsed.stake_multiplier)) {
@@ -123,13 +128,8 @@ PyObject* odds_best_base_unit(PyObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
-template <class Function>
-PyCFunction as_c_function(Function function) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
-}
-
 PyMethodDef functions[] = {
-    {"odds", as_c_function(odds_odds), METH_VARARGS | METH_KEYWORDS,
+    {"odds", capi::keyword_method(odds_odds), METH_VARARGS | METH_KEYWORDS,
      "odds($module, /, base_unit, balance, goal, stop_loss, table_max=None, *,\n"
      "     multiplier=11)\n--\n\n"
      "The exact odds of one run of the progression: what infinitely many simulated runs\n"
@@ -143,7 +143,7 @@ PyMethodDef functions[] = {
      "still pays 12 times its stake. The strategy's own is 11.\n\n"
      "Returns an Odds. Raises ValueError, giving the reason, for settings the solver cannot\n"
      "compute exactly."},
-    {"best_base_unit", as_c_function(odds_best_base_unit), METH_VARARGS | METH_KEYWORDS,
+    {"best_base_unit", capi::keyword_method(odds_best_base_unit), METH_VARARGS | METH_KEYWORDS,
      "best_base_unit($module, /, candidates, balance, goal, stop_loss, table_max=None, *,\n"
      "               multiplier=11)\n--\n\n"
      "The candidate base unit the base-unit search picks, with the exact P(goal) in place\n"

@@ -20,6 +20,7 @@ import pytest
 
 from conftest import MEMCHECK, MODULE_DIR
 from oracles.odds_chain import exact_odds, play_run
+from support import Perishables, empty_the_dicts_holding
 from test_odds import run_tool
 
 import varnel_odds
@@ -247,6 +248,28 @@ def test_best_base_unit_applies_the_search_eligibility(candidates, expected):
 def test_best_base_unit_takes_any_iterable_once():
     assert varnel_odds.best_base_unit(iter([3, 1]), 1000, 100, 200)[0] == 1
     assert varnel_odds.best_base_unit((c for c in (1, 3)), 1000, 100, 200)[0] == 1
+
+
+def test_the_settings_outlive_an_emptied_keyword_dict():
+    # Iterating the candidates runs Python code, which can reach the call's keyword dict
+    # (built by the interpreter for f(**d)) and empty it.
+    perishables = Perishables()
+    freed_while_iterating = []
+
+    class Candidates:
+        def __iter__(self):
+            empty_the_dicts_holding(self)
+            freed_while_iterating.append(list(perishables.freed))
+            return iter([0.5, 1])
+
+    best = varnel_odds.best_base_unit(**dict(
+        candidates=Candidates(), balance=perishables.number("balance", 1000),
+        goal=perishables.number("goal", 100), stop_loss=perishables.number("stop_loss", 200),
+        table_max=perishables.number("table_max", 100),
+        multiplier=perishables.number("multiplier", 11)))
+    assert freed_while_iterating == [[]]
+    assert best == varnel_odds.best_base_unit([0.5, 1], 1000, 100, 200, 100)
+    assert len(perishables.freed) == 5  # the dict did hold the only other references
 
 
 # --- Errors ---
