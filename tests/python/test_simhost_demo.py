@@ -223,57 +223,43 @@ def test_the_next_level_follows_the_last_spin(spins, level):
     assert next_level(spins) == level
 
 
+ONE_BET = ("Felt check: the one bet held exactly the stake deducted, one eleventh on each "
+           "covered street.")
+NO_BET = "Felt check: no bet was placed."
+
+
+# `then`: the lines right after the reason; `felt`: the felt check's line, where it matters.
 @pytest.mark.heavy
-@pytest.mark.parametrize("options, outcome, reason", [
-    ([], "Won", "the goal 520.00 was reached."),
+@pytest.mark.parametrize("options, outcome, reason, then, felt", [
+    ([], "Won", "the goal 520.00 was reached.", [], None),
     (["--goal", "100", "--stop-loss", "300", "--seed", "3"], "Lost",
-     "the next stake 1464.10 would take the balance 395.50 below the stop-loss line 200.00."),
-    (["--stop-loss", "1"], "Tied",
-     "the next stake 1.10 would take the balance 500.00 below the stop-loss line 499.00."),
-    (["--table-limit", "1"], "Table Limit",
-     "the next per-street stake 1.10 is above the table limit 1.00."),
+     "the next stake 1464.10 would take the balance 395.50 below the stop-loss line 200.00.",
+     [], None),
+    # The first stake passes the stop-loss line: no bet, and the plug-in's word is not Lost.
+    (["--stop-loss", "1"], "Tied after 0 spins",
+     "the next stake 1.10 would take the balance 500.00 below the stop-loss line 499.00.",
+     ["The plug-in names it 'Tied', not 'Lost', as the balance is where it started."], NO_BET),
+    # Both stops hold at the start; the plug-in names the table limit.
+    (["--base-unit", "1000"], "Table Limit after 0 spins",
+     "the next stake 11000.00 would take the balance 500.00 below the stop-loss line 300.00.",
+     ["The plug-in names it 'Table Limit', not 'Lost', as the balance is where it started."],
+     NO_BET),
+    (["--table-limit", "1"], "Table Limit after 1 spin",
+     "the next per-street stake 1.10 is above the table limit 1.00.",
+     ["Balance: 500.00 -> 498.90 (goal 520.00, stop-loss line 300.00)."], ONE_BET),
     (["--base-unit", "1", "--table-limit", "0.5"], "Table Limit",
-     "the next per-street stake 1.00 is above the table limit 0.50."),
+     "the next per-street stake 1.00 is above the table limit 0.50.", [], None),
 ])
-def test_the_demo_says_why_the_run_stopped(tmp_path, options, outcome, reason):
+def test_the_demo_says_why_the_run_stopped(tmp_path, options, outcome, reason, then, felt):
     demo = run_demo(tmp_path, *options)
     skip_unless_built(demo)
     assert demo.returncode == 0, demo.stderr
     lines = demo.stdout.splitlines()
     (outcome_line,) = [line for line in lines if OUTCOME_LINE.match(line)]
-    assert OUTCOME_LINE.match(outcome_line)[1] == outcome
-    assert lines[lines.index(outcome_line) + 1] == f"Stopped because {reason}"
-
-
-@pytest.mark.heavy
-@pytest.mark.parametrize("options, outcome, felt", [
-    # The first stake passes the stop-loss line: no bet, and the plug-in's word is not Lost.
-    (["--stop-loss", "1"], ["Tied after 0 spins",
-                            "Stopped because the next stake 1.10 would take the balance 500.00 "
-                            "below the stop-loss line 499.00.",
-                            "The plug-in names it 'Tied', not 'Lost', as the balance is where "
-                            "it started."], "Felt check: no bet was placed."),
-    # Both stops hold at the start; the plug-in names the table limit.
-    (["--base-unit", "1000"], ["Table Limit after 0 spins",
-                               "Stopped because the next stake 11000.00 would take the balance "
-                               "500.00 below the stop-loss line 300.00.",
-                               "The plug-in names it 'Table Limit', not 'Lost', as the balance "
-                               "is where it started."], "Felt check: no bet was placed."),
-    (["--table-limit", "1"], ["Table Limit after 1 spin",
-                              "Stopped because the next per-street stake 1.10 is above the "
-                              "table limit 1.00.", "Balance: 500.00 -> 498.90 (goal 520.00, "
-                              "stop-loss line 300.00)."],
-     "Felt check: the one bet held exactly the stake deducted, one eleventh on each covered "
-     "street."),
-])
-def test_the_outcome_reads_well_for_runs_of_no_bet_or_one(tmp_path, options, outcome, felt):
-    demo = run_demo(tmp_path, *options)
-    skip_unless_built(demo)
-    assert demo.returncode == 0, demo.stderr
-    lines = demo.stdout.splitlines()
-    (start,) = [index for index, line in enumerate(lines) if line.startswith(outcome[0] + " in ")]
-    assert lines[start + 1:start + len(outcome)] == outcome[1:]
-    assert felt in lines
+    assert outcome_line.startswith(outcome + " ")
+    start = lines.index(outcome_line)
+    assert lines[start + 1:start + 2 + len(then)] == [f"Stopped because {reason}", *then]
+    assert felt is None or felt in lines
 
 
 @pytest.mark.heavy
