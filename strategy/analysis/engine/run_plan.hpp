@@ -32,7 +32,7 @@ class RunPlan {
   // The amounts are Varnel_Simulator's int or float arguments, each exact as a double.
   static std::optional<RunPlan> prepare(const core::RunAmounts<double>& settings) noexcept;
 
-  // The rounded amounts as Varnel_Simulator's steps 1, 3 and 4 leave them.
+  // The initial balance, goal and stop-loss as Varnel_Simulator rounds them to cents.
   double initial_balance() const noexcept { return initial_balance_; }
   double goal() const noexcept { return goal_; }
   double max_loss() const noexcept { return max_loss_; }

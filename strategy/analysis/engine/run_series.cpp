@@ -43,7 +43,8 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, core::TwisterState& generator
   bool open = false;
 
   while (finished < runs) {
-    // Conditions A and B before every spin.
+    // The run's two tests before every spin: the balance is below the target, and the
+    // level's stake still fits above the stop-loss line (the level's threshold).
     while (run.balance < target && run.balance >= plan.level(run.counter).threshold) {
       if (chunk.draws == 0) {
         if (drawn >= spin_budget) {
