@@ -172,13 +172,14 @@ with_timer_signals = pytest.mark.skipif(not hasattr(signal, "setitimer"),
 MEDIUM = (1, 1000, 100, 200)   # about 700000 spins: one pause for signals on the way
 
 
-def during_estimate(varnel, amounts, handler, seed, undo=lambda: None, attempts=5):
-    """Runs an estimate with `handler` on a SIGALRM a millisecond into it: (outcome, state
-    when the handler ran, seeded state). An attempt counts when the handler ran while the
-    engine was drawing: after a draw and, unless it raised, before the last draw. Any other
-    attempt is undone and tried again. The engine's checkpoints come every half switch
-    interval: a short switch interval puts several of them inside an estimate of a few
-    milliseconds."""
+def during_estimate(varnel, amounts, handler, seed, undo=lambda: None, attempts=6):
+    """Runs an estimate with `handler` on a SIGALRM a millisecond into it, then half as
+    long into it at each new attempt, as a faster machine ends the estimate sooner:
+    (outcome, state when the handler ran, seeded state). An attempt counts when the handler
+    ran while the engine was drawing: after a draw and, unless it raised, before the last
+    draw. Any other attempt is undone and tried again. The engine's checkpoints come every
+    half switch interval: a short switch interval puts several of them inside an estimate of
+    a millisecond or two."""
     seen = []
 
     def on_alarm(signum, frame):
@@ -189,11 +190,11 @@ def during_estimate(varnel, amounts, handler, seed, undo=lambda: None, attempts=
     interval = sys.getswitchinterval()
     sys.setswitchinterval(0.0005)
     try:
-        for _ in range(attempts):
+        for attempt in range(attempts):
             seen.clear()
             random.seed(seed)
             seeded = random.getstate()
-            signal.setitimer(signal.ITIMER_REAL, 0.001)
+            signal.setitimer(signal.ITIMER_REAL, 0.001 / 2**attempt)
             try:
                 result = ("returns", varnel.Varnel_Percentage(*amounts, True))
             except KeyboardInterrupt as error:
@@ -270,10 +271,10 @@ def test_a_handler_rebinding_randint_takes_effect_inside_the_open_run(varnel):
     random.seed(12)
     undisturbed = varnel.Varnel_Percentage(*MEDIUM, True), random.getstate()
     try:
-        result, _, _ = during_estimate(
+        result, seen, seeded = during_estimate(
             varnel, MEDIUM, lambda: setattr(random, "randint", randint), 12, undo)
     finally:
         random.randint = original
     assert (result[1], random.getstate()) == undisturbed
+    assert outputs_consumed(seeded, seen)[0] > 0  # the engine drew the first part
     assert draws and set(draws) == {(0, 36)}
-    assert len(draws) < 600_000  # of about 900000: the engine drew the first part
