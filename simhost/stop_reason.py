@@ -19,16 +19,9 @@ def _cents(amount):
     return f"{amount:.2f}"
 
 
-def stop_reason(balance, level, initial_balance, goal, stop_loss, base_unit, street_limit):
-    """The first of the three stop conditions that holds, as a sentence; None when none does
-    (the run would have played on)."""
-    return first_stop(balance, level, initial_balance, goal, stop_loss, base_unit,
-                      street_limit)[1]
-
-
 def first_stop(balance, level, initial_balance, goal, stop_loss, base_unit, street_limit):
     """The first of the three stop conditions that holds, as (GOAL, STOP_LOSS or TABLE_LIMIT,
-    the sentence); (None, None) when none does."""
+    the sentence); (None, None) when none does (the run would have played on)."""
     if not balance < initial_balance + goal:
         return GOAL, f"the goal {initial_balance + goal:.2f} was reached."
     stake = round(11**level * base_unit, 2)

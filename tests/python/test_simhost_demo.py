@@ -17,7 +17,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 if str(ROOT) not in sys.path:
     sys.path.insert(0, str(ROOT))
 
-from simhost.stop_reason import next_level, stop_reason  # noqa: E402
+from simhost.stop_reason import first_stop, next_level  # noqa: E402
 
 import varnel_odds  # noqa: E402
 
@@ -209,7 +209,7 @@ STOP_REASONS = [
 
 @pytest.mark.parametrize("state, reason", STOP_REASONS, ids=[str(s) for s, _ in STOP_REASONS])
 def test_the_stop_reason_is_the_first_stop_condition_that_holds(state, reason):
-    assert stop_reason(*state) == reason
+    assert first_stop(*state)[1] == reason
 
 
 @pytest.mark.parametrize("spins, level", [
