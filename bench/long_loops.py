@@ -10,13 +10,15 @@ handler's delay after the signal (worst), and the ticking thread's longest and m
 between two ticks, or a tick and the call's start or interrupt (worst of the longest, median
 of the medians). A plain Python loop shows what the interpreter itself gives.
 
-The cost: the same estimate timed alone and with an idle second thread (one that sleeps in
-a wait, the way a host's user-interface thread waits for events), seven of each in turn,
-the best of each and their ratio, from one run.
+The cost: two estimates timed alone and beside another thread that is idle, sleeping, busy
+with Python code or drawing from the shared generator, five of each in turn, the best of
+each and its ratio to alone, from one run, with the other thread's longest pause.
 """
 
 import itertools
+import random
 import statistics
+import subprocess
 import sys
 import threading
 import time
@@ -128,21 +130,108 @@ def main():
         print(f"{name:40} {latency * 1000:16.2f} ms {longest * 1000:9.1f} ms "
               f"{median * 1000:8.1f} ms")
 
-    estimate = lambda: varnel.Varnel_Percentage(1, 100000, 10000, 20000, True)  # noqa: E731
-    alone, with_idle_thread = [], []
-    for _ in range(7):  # alternating, so that a busy moment of the machine hits both
-        alone.append(duration(estimate))
-        idle = threading.Event()
-        waiting = threading.Thread(target=idle.wait)
-        waiting.start()
-        try:
-            with_idle_thread.append(duration(estimate))
-        finally:
-            idle.set()
-            waiting.join()
-    print(f"estimate (1, 100000, 10000, 20000), best of 7: alone {min(alone):.3f} s, with an "
-          f"idle thread {min(with_idle_thread):.3f} s, ratio "
-          f"{min(with_idle_thread) / min(alone):.3f}")
+    print()
+    print("The estimate beside another thread, best of 5 calls, as a ratio to the estimate alone;")
+    print("the other thread's longest pause during the calls (its loop marks the time at each pass):")
+    for settings in ((0.1, 1000, 100, 200), (0.01, 1000, 100, 200)):
+        estimate = lambda: varnel.Varnel_Percentage(*settings, True)  # noqa: E731
+        estimate()
+        timed = {kind: [] for kind in ("alone", "busy process", *OTHER_THREADS)}
+        pauses = {kind: 0.0 for kind in OTHER_THREADS}
+        for _ in range(5):  # in turn, so that a busy moment of the machine hits all
+            timed["alone"].append(duration(estimate))
+            timed["busy process"].append(beside_a_busy_process(estimate))
+            for kind, loop in OTHER_THREADS.items():
+                took, pause = beside_a_thread(estimate, loop)
+                timed[kind].append(took)
+                pauses[kind] = max(pauses[kind], pause)
+        alone = min(timed["alone"])
+        print(f"  estimate {settings}: alone {alone * 1000:.1f} ms")
+        machine = min(timed["busy process"])
+        print(f"    {'beside a busy process':31} {machine * 1000:8.1f} ms  x{machine / alone:.2f}"
+              "  (no lock shared: what the machine itself costs)")
+        held = c_call_of(alone)
+        held_alone = min(duration(held) for _ in range(5))
+        held_busy = min(beside_a_thread(held, busy_thread)[0] for _ in range(5))
+        print(f"    {'C code holding the lock':31} {held_busy * 1000:8.1f} ms  "
+              f"x{held_busy / held_alone:.2f}  (alone {held_alone * 1000:.1f} ms, beside a busy "
+              "thread: the switch after any call)")
+        for kind in OTHER_THREADS:
+            best = min(timed[kind])
+            pause = "" if kind == "idle" else f", its longest pause {pauses[kind] * 1000:.1f} ms"
+            print(f"    with {kind + ' thread':26} {best * 1000:8.1f} ms  x{best / alone:.2f}{pause}")
+
+
+def idle_thread(stop, marks):
+    stop.wait()
+
+
+def sleeping_thread(stop, marks):
+    while not stop.is_set():
+        time.sleep(0.001)
+        marks.append(time.perf_counter())
+
+
+def busy_thread(stop, marks):
+    while not stop.is_set():
+        for _ in range(100):
+            pass
+        marks.append(time.perf_counter())
+
+
+def drawing_thread(stop, marks):
+    while not stop.is_set():
+        for _ in range(20):
+            random.randint(0, 36)
+        marks.append(time.perf_counter())
+
+
+OTHER_THREADS = {
+    "idle": idle_thread,          # a user-interface thread waiting for events
+    "sleeping": sleeping_thread,  # one that wakes every millisecond
+    "busy": busy_thread,          # a pure-Python loop
+    "drawing": drawing_thread,    # one that draws from the shared generator too
+}
+
+
+def c_call_of(length):
+    """A call of C code that holds the lock for about `length` seconds and runs no bytecode."""
+    count = 10**6
+    while duration(lambda: sum(range(count))) < length:
+        count *= 2
+    count = int(count * length / duration(lambda: sum(range(count))))
+    return lambda: sum(range(count))
+
+
+def beside_a_busy_process(call):
+    """call()'s duration while another process loops in Python."""
+    other = subprocess.Popen([sys.executable, "-c", "while True: pass"])
+    time.sleep(0.05)
+    try:
+        return duration(call)
+    finally:
+        other.kill()
+        other.wait()
+
+
+def beside_a_thread(call, loop):
+    """call()'s duration with `loop` running in another thread, and that thread's longest
+    pause between two marks inside the call's window."""
+    stop = threading.Event()
+    marks = []
+    other = threading.Thread(target=loop, args=(stop, marks))
+    other.start()
+    time.sleep(0.02)
+    try:
+        start = time.perf_counter()
+        call()
+        end = time.perf_counter()
+    finally:
+        stop.set()
+        other.join()
+    inside = [start, *(mark for mark in marks if start < mark < end), end]
+    return end - start, max(later - earlier for earlier, later in zip(inside, inside[1:]))
+
 
 if __name__ == "__main__":
     main()

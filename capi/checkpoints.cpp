@@ -42,7 +42,7 @@ void let_waiting_threads_run() {
   Py_END_ALLOW_THREADS
 }
 
-std::chrono::steady_clock::duration hand_over_interval(Where where) {
+std::chrono::steady_clock::duration switch_interval(Where where) {
   // Not through the caller's __import__: a caller's built-ins may lack it.
   Ref sys = check(PyImport_ImportModuleLevel("sys", nullptr, nullptr, nullptr, 0), where);
   Ref getswitchinterval = check(PyObject_GetAttrString(sys.get(), "getswitchinterval"), where);
@@ -51,9 +51,14 @@ std::chrono::steady_clock::duration hand_over_interval(Where where) {
   if (value == -1.0 && PyErr_Occurred()) {
     throw_error(where);
   }
-  const auto half = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(value / 2));
-  return std::max<std::chrono::steady_clock::duration>(half, shortest_hand_over_interval);
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(value));
+}
+
+std::chrono::steady_clock::duration hand_over_interval(
+    std::chrono::steady_clock::duration switch_interval) {
+  return std::max<std::chrono::steady_clock::duration>(switch_interval / 2,
+                                                       shortest_hand_over_interval);
 }
 
 void Checkpoints::hand_over_when_due() {

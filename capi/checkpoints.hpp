@@ -26,10 +26,14 @@ bool other_threads_exist();
 // interval afresh, so that it never asks for the lock either.
 void let_waiting_threads_run();
 
-// Half the interpreter's switch interval (sys.getswitchinterval()), never less than a few
-// pauses: the longest a loop goes between two hand-overs of the lock (or the engine between
-// two checkpoints), so that a waiting thread waits less than the eval loop would let it.
-std::chrono::steady_clock::duration hand_over_interval(Where where = {});
+// The interpreter's switch interval, sys.getswitchinterval().
+std::chrono::steady_clock::duration switch_interval(Where where = {});
+
+// Half the switch interval, never less than a few pauses: the longest a loop goes between
+// two hand-overs of the lock (or the engine between two checkpoints), so that a waiting
+// thread waits less than the eval loop would let it.
+std::chrono::steady_clock::duration hand_over_interval(
+    std::chrono::steady_clock::duration switch_interval);
 
 // Signals at every pass, as the eval loop checks them at every backward jump; the lock
 // handed over once a hand-over interval has passed, the clock read every
@@ -39,7 +43,7 @@ class Checkpoints {
   explicit Checkpoints(int passes_between_clock_reads)
       : passes_between_clock_reads_(passes_between_clock_reads),
         passes_to_clock_(passes_between_clock_reads),
-        interval_(hand_over_interval()),
+        interval_(hand_over_interval(switch_interval())),
         next_(std::chrono::steady_clock::now() + interval_) {}
 
   void pass(Where where = {}) {

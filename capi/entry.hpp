@@ -1,6 +1,8 @@
 // The boundary between a callable's C++ body and the interpreter: the body returns an owned
 // result or throws; here that becomes a new reference or NULL with the exception set and
-// the callable's traceback entry added. No C++ exception gets past this point.
+// the callable's traceback entry added. No C++ exception gets past this point; only the
+// unwind that ends the thread at interpreter exit goes on through the interpreter's frames
+// (ThreadExit, errors.hpp).
 #pragma once
 
 #include "capi/errors.hpp"
@@ -11,9 +13,11 @@
 namespace capi {
 
 template <class Body>
-PyObject* run_callable(const char* qualified_name, Where defined, Body&& body) noexcept {
+PyObject* run_callable(const char* qualified_name, Where defined, Body&& body) {
   try {
     return body().release();
+  } catch (const ThreadExit&) {
+    throw;
   } catch (const PythonError& error) {
     add_traceback_entry(qualified_name, error.file, error.line);
   } catch (const std::bad_alloc&) {

@@ -9,7 +9,23 @@
 #include <optional>
 #include <source_location>
 
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
+
 namespace capi {
+
+// What ends a thread from inside: at interpreter exit, CPython 3.12 ends a daemon thread
+// that asks for the lock with pthread_exit, which glibc carries out as an unwind that
+// `catch (...)` sees too. Every `catch (...)` lets it through first
+// (`catch (const ThreadExit&) { throw; }`), and nothing on its way touches the interpreter,
+// whose lock the thread never got back. Elsewhere no thread exit unwinds C++ frames, and
+// this type is never thrown.
+#if defined(__GLIBCXX__)
+using ThreadExit = abi::__forced_unwind;
+#else
+struct ThreadExit {};
+#endif
 
 struct PythonError {
   const char* file;  // the C++ source file of the failing statement
@@ -83,10 +99,12 @@ void add_traceback_entry(const char* function_name, const char* file, int line) 
 // so a clean-up step that fails as well (closing a broken file, removing a temporary file
 // that is gone) is passed over.
 template <class Steps>
-void clean_up_keeping_error(Steps&& steps) noexcept {
+void clean_up_keeping_error(Steps&& steps) {
   Ref pending = Ref::steal(PyErr_GetRaisedException());
   try {
     steps();
+  } catch (const ThreadExit&) {
+    throw;
   } catch (...) {
     PyErr_Clear();
   }

@@ -37,7 +37,13 @@ class Ref {
     std::swap(object_, other.object_);
     return *this;
   }
-  ~Ref() { Py_XDECREF(object_); }
+  // A thread without its thread state is one that the interpreter ends while it waits for
+  // the lock (ThreadExit in errors.hpp): its references are left, as C code leaves them.
+  ~Ref() {
+    if (object_ != nullptr && _PyThreadState_UncheckedGet() != nullptr) {
+      Py_DECREF(object_);
+    }
+  }
 
   PyObject* get() const noexcept { return object_; }
   // Hands the reference over to the caller, typically the interpreter.

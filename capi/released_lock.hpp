@@ -4,32 +4,52 @@
 
 #include "capi/errors.hpp"
 
+#include <utility>
+
 namespace capi {
 
-// Releases the lock for its lifetime and takes it back on every way out, a C++ exception
-// included.
 class ReleasedLock {
  public:
-  ReleasedLock() noexcept : saved_(PyEval_SaveThread()) {}
-  ~ReleasedLock() {
-    if (saved_ != nullptr) {
-      PyEval_RestoreThread(saved_);
+  // Runs work(lock) with the lock released and takes it back on every way out, before an
+  // exception from work goes on. Not in a destructor: taking the lock can end the thread
+  // (ThreadExit in errors.hpp), which must not happen while another exception unwinds.
+  template <class Work>
+  static auto run(Work&& work) {
+    ReleasedLock lock;
+    try {
+      auto result = work(lock);
+      lock.take_back();
+      return result;
+    } catch (const ThreadExit&) {
+      throw;
+    } catch (...) {
+      lock.take_back();
+      throw;
     }
   }
+
   ReleasedLock(const ReleasedLock&) = delete;
   ReleasedLock& operator=(const ReleasedLock&) = delete;
 
   // Takes the lock back for a moment to let the interpreter run its signal handlers (in the
   // main thread); throws PythonError when one of them raised, with the lock held (the error
-  // is read under it), which the destructor then leaves as it is.
+  // is read under it), which run() then leaves as it is.
   void check_signals(Where where = {}) {
-    PyEval_RestoreThread(saved_);
-    saved_ = nullptr;
+    take_back();
     check_status(PyErr_CheckSignals(), where);
     saved_ = PyEval_SaveThread();
   }
 
  private:
+  ReleasedLock() noexcept : saved_(PyEval_SaveThread()) {}
+
+  void take_back() {
+    // Marked held before it is: should the thread end in the wait, nothing waits again.
+    if (saved_ != nullptr) {
+      PyEval_RestoreThread(std::exchange(saved_, nullptr));
+    }
+  }
+
   PyThreadState* saved_;  // null while the lock is held
 };
 

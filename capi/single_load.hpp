@@ -23,7 +23,7 @@ class SingleLoad {
   // fails. A failure gets the traceback entry `init_entry` ("init <module>"); a failed fill
   // also forgets the module, so that a later import starts again from the create step.
   template <class Fill>
-  int exec(PyObject* module, const char* init_entry, Fill&& fill, Where guard = {}) noexcept {
+  int exec(PyObject* module, const char* init_entry, Fill&& fill, Where guard = {}) {
     switch (begin_exec(module)) {
       case Exec::done:
         return 0;

@@ -19,7 +19,7 @@ capi::Ref whole_text(PyObject* new_lines, capi::Where where = {}) {
 
 // An OSError that names a file is re-raised naming `file_path`, so that the caller never
 // sees the name of the temporary file (or of the real path behind a link).
-void name_the_file_in_error(PyObject* file_path) noexcept {
+void name_the_file_in_error(PyObject* file_path) {
   if (!PyErr_ExceptionMatches(PyExc_OSError)) {
     return;
   }
@@ -43,6 +43,8 @@ void name_the_file_in_error(PyObject* file_path) noexcept {
       capi::check_status(PyException_SetTraceback(renamed.get(), traceback.get()));
     }
     PyErr_SetRaisedException(renamed.release());
+  } catch (const capi::ThreadExit&) {
+    throw;
   } catch (...) {
     PyErr_Clear();
     PyErr_SetRaisedException(error.release());

@@ -7,6 +7,7 @@
 
 #include "capi/modules.hpp"
 #include "capi/single_load.hpp"
+#include "strategy/analysis/shared_generator.hpp"
 
 namespace {
 
@@ -44,7 +45,7 @@ int varnel_exec(PyObject* module) {
     capi::import_module(module, "Dravik");
     capi::import_module(module, "sparkel");
     capi::import_module(module, "time");
-    capi::import_module(module, "random");
+    varnel::SharedGenerator::remember_random_code(capi::import_module(module, "random").get());
     capi::import_from(module, "datetime", "datetime");
     capi::import_module(module, "os");
     capi::import_module(module, "json");

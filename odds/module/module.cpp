@@ -37,8 +37,9 @@ ModuleState& state_of(PyObject* module) {
 template <class Solve>
 auto solved(Solve&& solve) {
   try {
-    capi::ReleasedLock released;
-    return solve(Checkpoint([&released] { released.check_signals(); }));
+    return capi::ReleasedLock::run([&](capi::ReleasedLock& released) {
+      return solve(Checkpoint([&released] { released.check_signals(); }));
+    });
   } catch (const UnsolvableSettings& refusal) {
     capi::raise(PyExc_ValueError, {}, "%s", refusal.what());
   }

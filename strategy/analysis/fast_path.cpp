@@ -117,37 +117,70 @@ bool same_state(const core::TwisterState& one, const core::TwisterState& other) 
   return one.words == other.words && one.index == other.index;
 }
 
-// Slices of spins, each sized to last about a hand-over interval at the speed the slices
-// before it were played at. While other threads exist, a slice is played without the
-// interpreter lock, on a copy of the generator's state and of the series, so that they run
-// meanwhile, as they would have at the checkpoint before it. With the lock taken back, the
-// slice is kept only if `unchanged()` (the bindings it relied on) holds and the
-// generator's state is still the one it started from; otherwise it is dropped, nothing
-// written, and the next slice is played holding the lock, so that the series always gets on.
+// Slices of spins between two checkpoints, each sized from the speed of the play so far
+// (the play alone, not the wait for the lock after it).
+// - A call holds the lock for its first three switch intervals of play, in slices of a
+//   hand-over interval: a short call ends before a busy thread would have
+//   given the lock back, and another thread waits no longer than an interpreter loop of
+//   that length would make it.
+// - After that, while other threads exist, a slice is played without the lock on a copy of
+//   the generator's state and of the series, so that they run meanwhile, as they would
+//   have at the checkpoint before it. Taking the lock back costs up to a switch interval
+//   when another thread is busy, so a slice lasts about ten times the last such wait:
+//   slices stay short beside idle threads and grow to ten switch intervals beside busy ones.
+// - With the lock taken back, the slice is kept only if `unchanged()` (the bindings it
+//   relied on) holds and the generator's state is still the one it started from; otherwise
+//   it is dropped, nothing written, and the next slices are played holding the lock (at most
+//   four switch intervals each), twice as many after each drop in a row, with the lock
+//   handed over before each, so that the series always gets on beside a thread that keeps
+//   drawing; the next try without the lock is one hand-over interval long.
 class Slices {
+  using Clock = std::chrono::steady_clock;
+
  public:
-  Slices() : interval_(capi::hand_over_interval()) {}
+  Slices() : Slices(capi::switch_interval()) {}
 
   template <class Unchanged>
   void play(const SharedGenerator& generator, const engine::RunPlan& plan,
             engine::RunSeries& series, int runs, Unchanged&& unchanged) {
+    const bool beside_others =
+        played_ >= start_held_ && capi::other_threads_exist();
+    const bool unlocked = beside_others && held_slices_due_ == 0;
+    if (beside_others && !unlocked) {
+      const auto handed_over = Clock::now();
+      capi::let_waiting_threads_run();
+      last_wait_ = Clock::now() - handed_over;
+      --held_slices_due_;
+    }
     const core::TwisterState start_state = generator.read();
     core::TwisterState state = start_state;
     engine::RunSeries played = series;
-    const bool unlocked = !hold_lock_ && capi::other_threads_exist();
-    hold_lock_ = false;
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t budget = spin_budget(beside_others, unlocked);
+    Clock::duration took;
     if (unlocked) {
+      Clock::time_point ended;
       Py_BEGIN_ALLOW_THREADS
-      engine::play_runs(plan, state, played, runs, spins_);
+      const auto start = Clock::now();
+      engine::play_runs(plan, state, played, runs, budget);
+      ended = Clock::now();
+      took = ended - start;
       Py_END_ALLOW_THREADS
+      last_wait_ = Clock::now() - ended;
     } else {
-      engine::play_runs(plan, state, played, runs, spins_);
+      const auto start = Clock::now();
+      engine::play_runs(plan, state, played, runs, budget);
+      took = Clock::now() - start;
     }
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (unlocked && (!unchanged() || !same_state(generator.read(), start_state))) {
-      hold_lock_ = true;
-      return;
+    played_ += took;
+    if (unlocked) {
+      if (!unchanged() || !same_state(generator.read(), start_state)) {
+        held_slices_due_ = held_after_drop_;
+        held_after_drop_ = std::min(2 * held_after_drop_, most_held_after_drop);
+        probing_ = true;
+        return;
+      }
+      held_after_drop_ = 1;
+      probing_ = false;
     }
     const std::int64_t spins = played.spins - series.spins;
     if (spins != 0) {
@@ -155,20 +188,49 @@ class Slices {
     }
     series = played;
     if (spins >= smallest_slice && took.count() > 0) {
-      const double rate = static_cast<double>(spins) / static_cast<double>(took.count());
-      spins_ = std::clamp(static_cast<std::int64_t>(rate * static_cast<double>(interval_.count())),
-                          smallest_slice, largest_slice);
+      spins_per_tick_ = static_cast<double>(spins) / static_cast<double>(took.count());
     }
   }
 
  private:
+  explicit Slices(Clock::duration switch_interval)
+      : start_held_(start_held_switch_intervals * switch_interval),
+        hand_over_interval_(capi::hand_over_interval(switch_interval)) {}
+
+  static constexpr int start_held_switch_intervals = 3;
+  // In hand-over intervals (half a switch interval each):
+  static constexpr int longest_held_slice = 8;  // what another thread may wait for
+  static constexpr int longest_unlocked_slice = 20;
+  static constexpr int slice_per_wait = 10;
+  static constexpr int most_held_after_drop = 32;
   // A slice costs a hand-over of the generator's state, about a dozen generic spins.
   static constexpr std::int64_t smallest_slice = std::int64_t{1} << 12;
-  static constexpr std::int64_t largest_slice = std::int64_t{1} << 26;
+  static constexpr std::int64_t largest_slice = std::int64_t{1} << 28;
+  static constexpr std::int64_t first_slice = std::int64_t{1} << 16;
 
-  std::chrono::steady_clock::duration interval_;
-  std::int64_t spins_ = std::int64_t{1} << 16;
-  bool hold_lock_ = false;
+  std::int64_t spin_budget(bool beside_others, bool unlocked) const {
+    if (spins_per_tick_ == 0) {
+      return first_slice;
+    }
+    Clock::duration length = hand_over_interval_;
+    if (beside_others) {
+      const int longest =
+          !unlocked ? longest_held_slice : probing_ ? 1 : longest_unlocked_slice;
+      length = std::clamp<Clock::duration>(slice_per_wait * last_wait_, hand_over_interval_,
+                                           longest * hand_over_interval_);
+    }
+    const double spins = spins_per_tick_ * static_cast<double>(length.count());
+    return std::clamp(static_cast<std::int64_t>(spins), smallest_slice, largest_slice);
+  }
+
+  Clock::duration start_held_;
+  Clock::duration hand_over_interval_;
+  Clock::duration played_{};
+  Clock::duration last_wait_{};
+  double spins_per_tick_ = 0;
+  int held_slices_due_ = 0;
+  int held_after_drop_ = 1;
+  bool probing_ = false;  // since a drop: the next slice without the lock is a short try
 };
 
 // Whether the generator found now is the one a slice played on.
@@ -181,7 +243,7 @@ capi::Ref amount(PyObject* argument, bool integer, double rounded, capi::Where w
   return integer ? capi::Ref::borrow(argument) : capi::check(PyFloat_FromDouble(rounded), where);
 }
 
-// An open run of the engine as the generic steps' objects, with their types.
+// A run of the engine as the generic steps' objects, with their types.
 SimulatedRun generic_run(const RunArguments& arguments, const EngineSettings& settings,
                          const engine::Run& run) {
   const engine::RunPlan& plan = settings.plan;
@@ -237,18 +299,20 @@ std::optional<capi::Ref> simulate_fast(PyObject* module, const RunArguments& arg
   if (!generator) {
     return std::nullopt;
   }
-  engine::RunSeries series;
+  // The simulator's call has begun: its run is open from the start.
+  engine::RunSeries series{.open_run = engine::Run::opening(settings->plan)};
   Slices slices;
   for (;;) {
     slices.play(*generator, settings->plan, series, 1,
                 [&] { return still_drawing_from(module, *generator); });
-    if (series.finished == 1) {
+    if (!series.open_run) {
       return capi::Ref::borrow(series.successes == 1 ? capi::name<"yes">() : capi::name<"no">());
     }
     capi::check_signals();
     generator = engine_generator(module);
     if (!generator) {
-      return finish_run(module, arguments.base_unit, generic_run(arguments, *settings, series.run));
+      return finish_run(module, arguments.base_unit,
+                        generic_run(arguments, *settings, *series.open_run));
     }
   }
 }
@@ -268,7 +332,7 @@ capi::Ref count_successes(PyObject* module, const RunArguments& arguments, int r
       generator = engine_generator(module);
     }
     const bool own_simulator = simulator_is_own(module);
-    if (generator && (own_simulator || series.open) && !sum) {
+    if (generator && (own_simulator || series.open_run) && !sum) {
       // An open run is a call of this module's simulator already made: it goes on. New runs
       // start in the engine only while the bound simulator is still that one.
       slices.play(*generator, settings->plan, series, own_simulator ? runs : series.finished + 1,
@@ -277,10 +341,10 @@ capi::Ref count_successes(PyObject* module, const RunArguments& arguments, int r
                            simulator_is_own(module) == own_simulator;
                   });
       engine_played = true;
-    } else if (series.open) {
-      capi::Ref answer =
-          finish_run(module, arguments.base_unit, generic_run(arguments, *settings, series.run));
-      series.open = false;
+    } else if (series.open_run) {
+      capi::Ref answer = finish_run(module, arguments.base_unit,
+                                    generic_run(arguments, *settings, *series.open_run));
+      series.open_run.reset();
       ++series.finished;
       add_outcome(series, sum, answer.get());
     } else {

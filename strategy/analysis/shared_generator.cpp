@@ -20,16 +20,68 @@ bool is_named(PyObject* text, const char* name) {
   return PyUnicode_Check(text) && PyUnicode_CompareWithASCIIString(text, name) == 0;
 }
 
-// A function of the random module's source: defined with its globals, under this name.
+// The functions on the way from randint to getrandbits, in the order of RandomCode::code.
+enum class RandomFunction { randint, randrange, randbelow };
+constexpr const char* random_function_names[] = {"randint", "randrange",
+                                                 "_randbelow_with_getrandbits"};
+
+// The code objects of those functions as the random module defined them, taken when Varnel
+// is loaded and held for the process's life (the module loads once a process). A function
+// whose __code__ was replaced since then, or before with code from another file, is not the
+// one the engine reproduces.
+struct RandomCode {
+  PyObject* code[3] = {};
+};
+RandomCode remembered;
+
+// The code of random.Random.<name> when it is the random module's own: defined in its file
+// under the class's name for it.
+PyObject* own_code(PyObject* class_names, PyObject* random_file, RandomFunction which,
+                   capi::Where where = {}) {
+  const char* name = random_function_names[static_cast<int>(which)];
+  capi::Ref key = capi::text(which == RandomFunction::randbelow ? "_randbelow" : name, where);
+  const std::optional<capi::Ref> function = capi::dict_item(class_names, key.get(), where);
+  if (!function || !PyFunction_Check(function->get())) {
+    return nullptr;
+  }
+  auto* code = reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(function->get()));
+  if (!is_named(code->co_name, name) || !PyUnicode_Check(random_file) ||
+      PyUnicode_Compare(code->co_filename, random_file) != 0) {
+    return nullptr;
+  }
+  return reinterpret_cast<PyObject*>(code);
+}
+
+// A function of the random module's source: defined with its globals, under this name,
+// with the code it was defined with and no defaults beyond randrange's own (step=1).
 bool is_random_function(const std::optional<capi::Ref>& found, PyObject* random_globals,
-                        const char* code_name) {
+                        RandomFunction which) {
   if (!found || !PyFunction_Check(found->get())) {
     return false;
   }
   PyObject* function = found->get();
-  return PyFunction_GET_GLOBALS(function) == random_globals &&
-         is_named(reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(function))->co_name,
-                  code_name);
+  PyObject* defaults = PyFunction_GET_DEFAULTS(function);
+  const bool own_defaults =
+      which == RandomFunction::randrange
+          ? defaults != nullptr && PyTuple_CheckExact(defaults) && PyTuple_GET_SIZE(defaults) == 2 &&
+                PyTuple_GET_ITEM(defaults, 0) == Py_None &&
+                PyLong_CheckExact(PyTuple_GET_ITEM(defaults, 1)) &&
+                PyLong_AsLong(PyTuple_GET_ITEM(defaults, 1)) == 1
+          : defaults == nullptr;
+  return PyFunction_GET_GLOBALS(function) == random_globals && own_defaults &&
+         PyFunction_GET_KW_DEFAULTS(function) == nullptr &&
+         PyFunction_GET_CODE(function) == remembered.code[static_cast<int>(which)];
+}
+
+// randrange's `_index` is operator.index, the C function of _operator.
+bool is_operator_index(const std::optional<capi::Ref>& found, capi::Where where = {}) {
+  if (!found || !PyCFunction_Check(found->get())) {
+    return false;
+  }
+  const std::optional<capi::Ref> c_module = capi::loaded_module(capi::name<"_operator">(), where);
+  return c_module && PyCFunction_GET_SELF(found->get()) == c_module->get() &&
+         std::strcmp(reinterpret_cast<PyCFunctionObject*>(found->get())->m_ml->ml_name,
+                     "index") == 0;
 }
 
 // `instance.name` is `function` bound to the instance (no instance attribute shadows it).
@@ -55,6 +107,31 @@ std::optional<capi::Ref> c_method(PyTypeObject* c_type, PyObject* name, const ch
 }
 
 }  // namespace
+
+void SharedGenerator::remember_random_code(PyObject* random_module) {
+  if (remembered.code[0] != nullptr || !PyModule_CheckExact(random_module)) {
+    return;
+  }
+  PyObject* random_globals = PyModule_GetDict(random_module);
+  const std::optional<capi::Ref> random_class =
+      capi::dict_item(random_globals, capi::name<"Random">());
+  const std::optional<capi::Ref> random_file =
+      capi::dict_item(random_globals, capi::name<"__file__">());
+  if (!random_class || !PyType_Check(random_class->get()) || !random_file) {
+    return;
+  }
+  PyObject* class_names = reinterpret_cast<PyTypeObject*>(random_class->get())->tp_dict;
+  RandomCode found;
+  for (const RandomFunction which :
+       {RandomFunction::randint, RandomFunction::randrange, RandomFunction::randbelow}) {
+    PyObject* code = own_code(class_names, random_file->get(), which);
+    if (code == nullptr) {
+      return;  // the engine stays off: nothing found matches what it reproduces
+    }
+    found.code[static_cast<int>(which)] = Py_NewRef(code);
+  }
+  remembered = found;
+}
 
 std::optional<SharedGenerator> SharedGenerator::find(PyObject* module) {
   const std::optional<capi::Ref> random =
@@ -108,9 +185,10 @@ std::optional<SharedGenerator> SharedGenerator::find(PyObject* module) {
   const std::optional<capi::Ref> randbelow =
       capi::dict_item(class_names, capi::name<"_randbelow">());
   if (!randint_function || PyMethod_GET_FUNCTION(randint->get()) != randint_function->get() ||
-      !is_random_function(randint_function, random_globals, "randint") ||
-      !is_random_function(randrange, random_globals, "randrange") ||
-      !is_random_function(randbelow, random_globals, "_randbelow_with_getrandbits") ||
+      !is_random_function(randint_function, random_globals, RandomFunction::randint) ||
+      !is_random_function(randrange, random_globals, RandomFunction::randrange) ||
+      !is_random_function(randbelow, random_globals, RandomFunction::randbelow) ||
+      !is_operator_index(capi::dict_item(random_globals, capi::name<"_index">())) ||
       !binds(instance, capi::name<"randrange">(), randrange->get()) ||
       !binds(instance, capi::name<"_randbelow">(), randbelow->get())) {
     return std::nullopt;

@@ -18,9 +18,14 @@ class SharedGenerator {
   // Empty unless `random` (looked up as module code looks it up) is the interpreter's random
   // module and its `randint` the unmodified bound method of a generator of class exactly
   // random.Random: the class and the instance override nothing on the way from randint
-  // through randrange and _randbelow to _random.Random.getrandbits. Patches made inside the
-  // random module's own globals (its _index, say) are not looked for.
+  // through randrange and _randbelow to _random.Random.getrandbits, those three functions
+  // have the code and defaults that the random module gave them, and the one global they
+  // read (randrange's _index) is still operator.index.
   static std::optional<SharedGenerator> find(PyObject* module);
+
+  // Takes the code of those three functions from the random module, for find() to compare
+  // with; called once, when Varnel is loaded. Without it the engine never plays.
+  static void remember_random_code(PyObject* random_module);
 
   core::TwisterState read() const;
   void write(const core::TwisterState& state) const;

@@ -5,6 +5,7 @@ starts once per spin, as often as in the transcription."""
 
 import _random
 import functools
+import operator
 import random
 import signal
 import sys
@@ -145,6 +146,35 @@ def test_the_generic_steps_play_when_a_binding_changes(varnel, monkeypatch, rand
     actual, expected = simulate_both(varnel, randint_starts, SHORT)
     assert actual == expected
     assert actual[2] > 0
+
+
+def index_off_by_one(monkeypatch):
+    monkeypatch.setattr(random, "_index", lambda value: operator.index(value) + 1)
+
+
+def randrange_step_of_two(monkeypatch):
+    monkeypatch.setattr(random.Random.randrange, "__defaults__", (None, 2))
+
+
+def randint_code_replaced(monkeypatch):
+    def randint(self, a, b):
+        return self.randrange(a, b)
+    monkeypatch.setattr(random.Random.randint, "__code__", randint.__code__)
+
+
+# Changes inside the random module that make its randint draw otherwise.
+DEEP_PATCHES = [index_off_by_one, randrange_step_of_two, randint_code_replaced]
+
+
+@pytest.mark.parametrize("patch", DEEP_PATCHES, ids=lambda patch: patch.__name__)
+def test_a_patched_random_module_gives_the_interpreters_answer(varnel, monkeypatch,
+                                                               randint_starts, patch):
+    patch(monkeypatch)
+    for amounts in (SHORT, (0.5, 100, 2.5, 70.0)):
+        actual, expected = estimate_both(varnel, randint_starts, amounts)
+        assert actual[:2] == expected[:2]
+        actual, expected = simulate_both(varnel, randint_starts, amounts)
+        assert actual[:2] == expected[:2]
 
 
 def test_a_rebound_simulator_is_called_for_every_run(varnel, monkeypatch, randint_starts):

@@ -77,11 +77,13 @@ def estimate_on_a_c_randint(varnel, monkeypatch):
     return lambda: varnel.Varnel_Percentage(1, 1000, 1000, 200, True)
 
 
-# The engine plays its slices without the lock, so other threads run at once; the other
-# loops hand the lock over at their checkpoints, in a pause a thread must wake up for,
-# which a busy machine can delay (the eval loop itself gives 10 to 15 ms here).
+# The engine holds the lock for the first three switch intervals of a call (a short call ends
+# before a busy thread would give it back), then plays its slices without it, so other
+# threads run at once; the other loops hand the lock over at their checkpoints, in a pause a
+# thread must wake up for, which a busy machine can delay (the eval loop itself gives 10 to
+# 15 ms here).
 LOOPS = {
-    "estimate on the engine": ("Varnel.Varnel_Percentage", long_estimate, 0.010),
+    "estimate on the engine": ("Varnel.Varnel_Percentage", long_estimate, 0.020),
     "plan of zero steps": ("Varnel.Varnel_Strategy", plan_of_zero_steps, 0.015),
     "ineligible candidates": ("Varnel.Varnel_Optimal_Base_Unit", ineligible_candidates, 0.015),
     "generic run, C randint": ("Varnel.Varnel_Simulator", run_on_a_c_randint, 0.015),

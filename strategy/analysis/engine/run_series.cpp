@@ -35,10 +35,10 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, core::TwisterState& generator
   const std::int64_t target = plan.target();
   const std::int64_t first_level_win = plan.level(1).change[1];  // >= 0
   const std::int64_t first_level_loss = plan.level(1).change[0];
-  const Run fresh{plan.start(), 1, 0};
+  const Run fresh = Run::opening(plan);
   int finished = series.finished;
   int successes = series.successes;
-  Run run = series.open ? series.run : fresh;
+  Run run = series.open_run.value_or(fresh);
   std::int64_t run_start = -run.spins;  // spins() when the run began
   bool open = false;
 
@@ -114,8 +114,7 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, core::TwisterState& generator
   series.finished = finished;
   series.successes = successes;
   series.spins += spins();
-  series.open = open;
-  series.run = run;
+  series.open_run = open ? std::optional<Run>(run) : std::nullopt;
 }
 
 #ifdef VARNEL_ENGINE_POPCNT_COPY

@@ -6,6 +6,7 @@
 #include "strategy/analysis/engine/run_plan.hpp"
 
 #include <cstdint>
+#include <optional>
 
 namespace varnel::engine {
 
@@ -18,14 +19,16 @@ struct Run {
   // Whether some spin has won (the interpreter's balance is a float from then on): the
   // counter counts the losses since the last win, or since the start.
   bool won() const noexcept { return counter - 1 < spins; }
+
+  // A run before its first spin: the start balance, at level 1.
+  static Run opening(const RunPlan& plan) noexcept { return {plan.start(), 1, 0}; }
 };
 
 struct RunSeries {
   int finished = 0;
   int successes = 0;  // finished runs that reached the target ("yes")
   std::int64_t spins = 0;
-  bool open = false;  // `run` has begun and not ended
-  Run run{};
+  std::optional<Run> open_run;  // begun and not ended
 };
 
 // Goes on with `series` (its open run first), drawing from `generator`, until `runs` runs

@@ -74,7 +74,7 @@ TEST(RunSeries, ReproducesTheInterpretersRuns) {
     play_runs(plan, generator, series, reference::runs_per_case, unlimited);
     EXPECT_EQ(series.finished, reference::runs_per_case);
     EXPECT_EQ(series.successes, item.successes);
-    EXPECT_FALSE(series.open);
+    EXPECT_FALSE(series.open_run);
     EXPECT_EQ(generator.index, item.index);
     EXPECT_EQ(MersenneTwister(generator).next(), item.next_output);
   }
@@ -135,11 +135,11 @@ TEST(RunSeries, LeavesARunOpenWhenTheBudgetEndsInsideIt) {
   TwisterState generator = reference::seeded_state();
   RunSeries series;
   play_runs(plan, generator, series, 1, 3);
-  EXPECT_TRUE(series.open);
+  ASSERT_TRUE(series.open_run);
   EXPECT_EQ(series.finished, 0);
   EXPECT_GE(series.spins, 3);
   EXPECT_LE(series.spins, 3 + 63);
-  EXPECT_EQ(series.run.spins, series.spins);
+  EXPECT_EQ(series.open_run->spins, series.spins);
 }
 
 // The interpreter's balance turns from an int into a float at a run's first win: at every
@@ -157,12 +157,12 @@ TEST(RunSeries, KnowsWhetherAnOpenRunHasWon) {
     while (static_cast<std::int64_t>(pockets.size()) < series.spins) {
       pockets.push_back(reference::draw_pocket(one_by_one));
     }
-    if (!series.open) {
+    if (!series.open_run) {
       continue;
     }
-    const auto first = pockets.end() - series.run.spins;
+    const auto first = pockets.end() - series.open_run->spins;
     const bool any_win = std::any_of(first, pockets.end(), [](unsigned p) { return p >= 4; });
-    ASSERT_EQ(series.run.won(), any_win) << "after " << series.spins << " spins";
+    ASSERT_EQ(series.open_run->won(), any_win) << "after " << series.spins << " spins";
     (any_win ? won : not_won) += 1;
   }
   EXPECT_GT(won, 0);
