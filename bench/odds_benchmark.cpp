@@ -47,7 +47,7 @@ namespace {
 using varnel::odds::OddsSettings;
 
 void solve(benchmark::State& state, double base_unit, std::optional<double> table_max,
-           varnel::odds::RunLength run_length = varnel::odds::RunLength::skip) {
+           varnel::odds::RunLengthBudget run_length = varnel::odds::no_run_length) {
   const double base_units = static_cast<double>(state.range(0));
   const double half = base_units * base_unit / 2;
   const OddsSettings settings{base_unit, 2 * half, half, half, table_max};
@@ -67,7 +67,7 @@ void BM_SolveOdds(benchmark::State& state) { solve(state, 1.0, std::nullopt); }
 void BM_SolveOddsCentsWithTable(benchmark::State& state) { solve(state, 0.05, 20.0); }
 // With the run-length quantiles, which follow the runs spin by spin.
 void BM_SolveOddsWithRunLength(benchmark::State& state) {
-  solve(state, 1.0, std::nullopt, varnel::odds::RunLength::quantiles);
+  solve(state, 1.0, std::nullopt, varnel::odds::RunLengthBudget{std::numeric_limits<std::int64_t>::max()});
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // result or throws; here that becomes a new reference or NULL with the exception set and
 // the callable's traceback entry added. No C++ exception gets past this point; only the
 // unwind that ends the thread at interpreter exit goes on through the interpreter's frames
-// (ThreadExit, errors.hpp).
+// (thread_is_ending, ref.hpp).
 #pragma once
 
 #include "capi/errors.hpp"
@@ -16,8 +16,6 @@ template <class Body>
 PyObject* run_callable(const char* qualified_name, Where defined, Body&& body) {
   try {
     return body().release();
-  } catch (const ThreadExit&) {
-    throw;
   } catch (const PythonError& error) {
     add_traceback_entry(qualified_name, error.file, error.line);
   } catch (const std::bad_alloc&) {
@@ -27,6 +25,9 @@ PyObject* run_callable(const char* qualified_name, Where defined, Body&& body) {
     PyErr_SetString(PyExc_SystemError, error.what());
     add_traceback_entry(qualified_name, defined.file, defined.line);
   } catch (...) {
+    if (thread_is_ending()) {
+      throw;
+    }
     PyErr_SetString(PyExc_SystemError, "unexpected C++ exception");
     add_traceback_entry(qualified_name, defined.file, defined.line);
   }

@@ -9,23 +9,8 @@
 #include <optional>
 #include <source_location>
 
-#if defined(__GLIBCXX__)
-#include <cxxabi.h>
-#endif
 
 namespace capi {
-
-// What ends a thread from inside: at interpreter exit, CPython 3.12 ends a daemon thread
-// that asks for the lock with pthread_exit, which glibc carries out as an unwind that
-// `catch (...)` sees too. Every `catch (...)` lets it through first
-// (`catch (const ThreadExit&) { throw; }`), and nothing on its way touches the interpreter,
-// whose lock the thread never got back. Elsewhere no thread exit unwinds C++ frames, and
-// this type is never thrown.
-#if defined(__GLIBCXX__)
-using ThreadExit = abi::__forced_unwind;
-#else
-struct ThreadExit {};
-#endif
 
 struct PythonError {
   const char* file;  // the C++ source file of the failing statement
@@ -103,9 +88,10 @@ void clean_up_keeping_error(Steps&& steps) {
   Ref pending = Ref::steal(PyErr_GetRaisedException());
   try {
     steps();
-  } catch (const ThreadExit&) {
-    throw;
   } catch (...) {
+    if (thread_is_ending()) {
+      throw;
+    }
     PyErr_Clear();
   }
   PyErr_SetRaisedException(pending.release());

@@ -22,6 +22,16 @@
 
 namespace capi {
 
+// Whether the interpreter is ending this thread: at exit, CPython 3.12 ends a daemon thread
+// that waits for the lock with pthread_exit, which glibc carries out as an unwind that
+// `catch (...)` sees too, while the thread has no thread state. (The C++ bodies never hold
+// a C++ exception without one otherwise: work done with the lock released takes it back
+// before its exception goes on.) Every `catch (...)` lets that unwind through at once, and
+// nothing on its way touches the interpreter.
+inline bool thread_is_ending() noexcept {
+  return _PyThreadState_UncheckedGet() == nullptr;
+}
+
 class Ref {
  public:
   Ref() noexcept = default;
@@ -37,10 +47,9 @@ class Ref {
     std::swap(object_, other.object_);
     return *this;
   }
-  // A thread without its thread state is one that the interpreter ends while it waits for
-  // the lock (ThreadExit in errors.hpp): its references are left, as C code leaves them.
+  // The references of a thread the interpreter is ending are left, as C code's are.
   ~Ref() {
-    if (object_ != nullptr && _PyThreadState_UncheckedGet() != nullptr) {
+    if (object_ != nullptr && !thread_is_ending()) {
       Py_DECREF(object_);
     }
   }

@@ -12,7 +12,7 @@ class ReleasedLock {
  public:
   // Runs work(lock) with the lock released and takes it back on every way out, before an
   // exception from work goes on. Not in a destructor: taking the lock can end the thread
-  // (ThreadExit in errors.hpp), which must not happen while another exception unwinds.
+  // (thread_is_ending in ref.hpp), which must not happen while another exception unwinds.
   template <class Work>
   static auto run(Work&& work) {
     ReleasedLock lock;
@@ -20,10 +20,8 @@ class ReleasedLock {
       auto result = work(lock);
       lock.take_back();
       return result;
-    } catch (const ThreadExit&) {
-      throw;
     } catch (...) {
-      lock.take_back();
+      lock.take_back();  // nothing to take back when the thread ended in check_signals
       throw;
     }
   }
@@ -44,7 +42,7 @@ class ReleasedLock {
   ReleasedLock() noexcept : saved_(PyEval_SaveThread()) {}
 
   void take_back() {
-    // Marked held before it is: should the thread end in the wait, nothing waits again.
+    // Marked held before it is: should the thread be ended in the wait, nothing waits again.
     if (saved_ != nullptr) {
       PyEval_RestoreThread(std::exchange(saved_, nullptr));
     }

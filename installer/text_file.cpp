@@ -43,9 +43,10 @@ void name_the_file_in_error(PyObject* file_path) {
       capi::check_status(PyException_SetTraceback(renamed.get(), traceback.get()));
     }
     PyErr_SetRaisedException(renamed.release());
-  } catch (const capi::ThreadExit&) {
-    throw;
   } catch (...) {
+    if (capi::thread_is_ending()) {
+      throw;
+    }
     PyErr_Clear();
     PyErr_SetRaisedException(error.release());
   }

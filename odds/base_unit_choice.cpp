@@ -11,16 +11,25 @@ bool is_eligible(double base_unit, const OddsSettings& settings) {
 
 BaseUnitChoice choose_base_unit(const std::vector<double>& candidates, OddsSettings settings,
                                 const Checkpoint& checkpoint) {
-  BaseUnitChoice best{0, 0.0};
+  BaseUnitChoice best{candidates.size(), 0.0, {}};
   for (std::size_t index = 0; index < candidates.size(); ++index) {
-    if (!is_eligible(candidates[index], settings)) {
-      continue;
+    double p_goal = 0;
+    if (is_eligible(candidates[index], settings)) {
+      settings.base_unit = candidates[index];
+      try {
+        p_goal = solve_odds(settings, no_run_length, checkpoint).p_goal;
+      } catch (const UnsolvableSettings& refusal) {
+        best.unsolved.push_back({index, refusal.what()});
+        continue;
+      }
     }
-    settings.base_unit = candidates[index];
-    const double p_goal = solve_odds(settings, RunLength::skip, checkpoint).p_goal;
-    if (p_goal > best.p_goal) {
-      best = {index, p_goal};
+    if (best.index == candidates.size() || p_goal > best.p_goal) {
+      best.index = index;
+      best.p_goal = p_goal;
     }
+  }
+  if (best.index == candidates.size()) {
+    throw UnsolvableSettings(best.unsolved.front().reason);
   }
   return best;
 }

@@ -5,13 +5,20 @@
 #include "odds/settings.hpp"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace varnel::odds {
 
+struct UnsolvedCandidate {
+  std::size_t index;  // into the candidates
+  std::string reason;
+};
+
 struct BaseUnitChoice {
   std::size_t index;  // into the candidates
   double p_goal;      // 0 for a candidate that is not eligible
+  std::vector<UnsolvedCandidate> unsolved;  // in the candidates' order
 };
 
 // A candidate is eligible when it is at most the goal, the balance and the stop-loss, as
@@ -19,10 +26,11 @@ struct BaseUnitChoice {
 bool is_eligible(double base_unit, const OddsSettings& settings);
 
 // The highest P(goal) among the candidates, an ineligible one counting as 0 without being
-// solved, the earliest on a tie; the first candidate when none scores above 0.
-// `candidates` must not be empty; `settings.base_unit` is ignored. Throws
-// UnsolvableSettings for an eligible candidate the solver cannot do. Passes `checkpoint` on
-// to each solve.
+// solved, the earliest on a tie; the first ranked candidate when none scores above 0. An
+// eligible candidate that the solver cannot do is left out of the ranking and listed with
+// its reason, as the tool lists it. `candidates` must not be empty; `settings.base_unit` is
+// ignored. Throws UnsolvableSettings, with the first candidate's reason, when no candidate
+// can be ranked. Passes `checkpoint` on to each solve.
 BaseUnitChoice choose_base_unit(const std::vector<double>& candidates, OddsSettings settings,
                                 const Checkpoint& checkpoint = {});
 

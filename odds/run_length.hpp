@@ -1,5 +1,6 @@
 // How many spins a run lasts: its distribution followed spin by spin over the level-1
-// states of the walk, up to the spin by which 99 % of the runs have ended.
+// states of the walk, up to the spin by which 99 % of the runs have ended. The work grows
+// with the states times the run length, far faster than the solve's.
 #pragma once
 
 #include "odds/checkpoint.hpp"
@@ -22,15 +23,15 @@ struct WalkShape {
 // The shares of the runs that the quantiles stand for, in the order they are returned.
 inline constexpr std::array<double, 3> spins_quantile_shares{0.5, 0.9, 0.99};
 
-// Most state-spins (a state with runs in it, followed over one spin) the quantiles may take.
-inline constexpr std::int64_t max_run_length_work = 1'000'000'000;
+// The state-spins (a state with runs in it, followed over one spin) that following the runs
+// of `states` level-1 states to their 99 % run length is expected to take, from the
+// expected spins of a run: known before any is followed, so that a caller can decide first.
+std::int64_t estimated_run_length_work(std::int64_t states, double expected_spins);
 
 // The smallest spin counts s such that at least that share of the runs has ended after s
-// spins. Throws UnsolvableSettings when following the runs that far takes more than
-// `max_work` state-spins. Calls `checkpoint` every few million state-spins.
+// spins. Calls `checkpoint` every few million state-spins.
 std::array<std::int64_t, 3> spins_quantiles(const WalkShape& walk, double win_chance,
                                             double loss_chance,
-                                            std::int64_t max_work = max_run_length_work,
                                             const Checkpoint& checkpoint = {});
 
 }  // namespace varnel::odds

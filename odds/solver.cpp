@@ -6,6 +6,7 @@
 #include "odds/number_text.hpp"
 #include "odds/run_length.hpp"
 #include "odds/run_rules.hpp"
+#include "odds/setting_rules.hpp"
 #include "odds/sliding_fold.hpp"
 
 #include <algorithm>
@@ -25,32 +26,31 @@ constexpr std::int64_t states_between_checkpoints = std::int64_t{1} << 16;
 constexpr double win_chance = 33.0 / 37.0;
 constexpr double loss_chance = 4.0 / 37.0;
 
-void check_amount(double amount, const char* name) {
-  if (!std::isfinite(amount) || std::fabs(amount) > max_amount) {
-    throw UnsolvableSettings(std::string(name) + " must be a finite amount no larger than " +
-                             number_text(max_amount) + ", got " + number_text(amount));
+// The settings' rules (setting_rules.hpp), for callers that did not check them first.
+void check_settings(const OddsSettings& settings) {
+  if (const auto broken = first_broken_setting(settings)) {
+    throw UnsolvableSettings(std::string(keyword_of(broken->setting)) + " " + broken->rule +
+                             ", got " + number_text(broken->value));
   }
 }
 
-void check_settings(const OddsSettings& settings) {
-  check_amount(settings.base_unit, "the base unit");
-  check_amount(settings.initial_balance, "the balance");
-  check_amount(settings.goal, "the goal");
-  check_amount(settings.max_loss, "the stop-loss");
-  if (settings.table_max) {
-    check_amount(*settings.table_max, "the table maximum");
+// Whether the run-length quantiles of a walk over `states` states fit the budget; refuses
+// the settings where the budget says so.
+bool within(const RunLengthBudget& budget, std::int64_t states, double expected_spins) {
+  if (budget.state_spins == 0 && !budget.refuse_beyond) {
+    return false;
   }
-  if (!(settings.base_unit > 0)) {
-    throw UnsolvableSettings("the base unit must be positive, got " +
-                             number_text(settings.base_unit));
+  const std::int64_t work = estimated_run_length_work(states, expected_spins);
+  if (work <= budget.state_spins) {
+    return true;
   }
-  if (settings.multiplier < core::StakeGrowth::min_multiplier ||
-      settings.multiplier > core::StakeGrowth::max_multiplier) {
-    throw UnsolvableSettings("the multiplier must be a whole number from " +
-                             std::to_string(core::StakeGrowth::min_multiplier) + " to " +
-                             std::to_string(core::StakeGrowth::max_multiplier) + ", got " +
-                             std::to_string(settings.multiplier));
+  if (budget.refuse_beyond) {
+    throw UnsolvableSettings("following the runs to their 99 % run length would take about " +
+                             std::to_string(work) + " state-spins over " +
+                             std::to_string(states) + " states, more than the " +
+                             std::to_string(budget.state_spins) + " allowed");
   }
+  return false;
 }
 
 // What the absorbed runs add up to, gathered state by state.
@@ -206,12 +206,11 @@ class LevelOneWalk {
         pacer_(checkpoint, states_between_checkpoints), all_lost_(all_lost_chances()),
         drops_(measure_win_steps(rules, lattice, live, Side::below)) {}
 
-  Odds solve(RunLength run_length) {
+  Odds solve(RunLengthBudget run_length) {
     climb();
     Odds odds = visit();
-    if (run_length == RunLength::quantiles) {
-      odds.spins_quantiles =
-          spins_quantiles(shape(), win_chance, loss_chance, max_run_length_work, checkpoint_);
+    if (within(run_length, live_.count(), odds.expected_spins)) {
+      odds.spins_quantiles = spins_quantiles(shape(), win_chance, loss_chance, checkpoint_);
     }
     return odds;
   }
@@ -373,7 +372,7 @@ class RisingWalk {
         all_lost_(all_lost_chances()),
         rises_(measure_win_steps(rules, lattice, live, Side::above)) {}
 
-  Odds solve(RunLength run_length) {
+  Odds solve(RunLengthBudget run_length) {
     // Below the start nothing is ever reached: the walk begins at state 0.
     const auto states = static_cast<std::size_t>(live_.top);
     std::vector<double> visits(states, 0.0);
@@ -403,9 +402,9 @@ class RisingWalk {
       outcomes.add(cycle.ending, cycle.end_balance, visit * all_lost(cycle.levels));
     }
     Odds odds = std::move(outcomes).finish();
-    if (run_length == RunLength::quantiles) {
+    if (within(run_length, live_.top, odds.expected_spins)) {
       odds.spins_quantiles = spins_quantiles(WalkShape{0, rises_, std::move(levels)}, win_chance,
-                                             loss_chance, max_run_length_work, checkpoint_);
+                                             loss_chance, checkpoint_);
     }
     return odds;
   }
@@ -433,11 +432,11 @@ class RisingWalk {
   std::vector<std::int64_t> rises_;  // [L]: states a win after L losses climbs, at least 1
 };
 
-Odds settled_at_start(Ending ending, double balance, RunLength run_length) {
+Odds settled_at_start(Ending ending, double balance, RunLengthBudget run_length) {
   Outcomes outcomes;
   outcomes.add(ending, balance, 1.0);
   Odds odds = std::move(outcomes).finish();
-  if (run_length == RunLength::quantiles) {
+  if (within(run_length, 0, 0)) {
     odds.spins_quantiles.emplace();  // every run ends before its first spin
   }
   return odds;
@@ -445,7 +444,7 @@ Odds settled_at_start(Ending ending, double balance, RunLength run_length) {
 
 }  // namespace
 
-Odds solve_odds(const OddsSettings& settings, RunLength run_length,
+Odds solve_odds(const OddsSettings& settings, RunLengthBudget run_length,
                 const Checkpoint& checkpoint) {
   check_settings(settings);
   const RunRules rules(settings);

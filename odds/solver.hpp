@@ -38,8 +38,18 @@ struct Odds {
   std::optional<std::array<std::int64_t, 3>> spins_quantiles;
 };
 
-// The run-length quantiles follow the runs spin by spin, which costs far more than the rest.
-enum class RunLength { skip, quantiles };
+// How far a solve goes for the run-length quantiles, which follow the runs spin by spin and
+// can cost far more than the rest. Their work is estimated first (estimated_run_length_work
+// in run_length.hpp): within `state_spins` they are computed; beyond it they are left out,
+// or, with `refuse_beyond`, the solve is refused before any run is followed.
+struct RunLengthBudget {
+  std::int64_t state_spins = 0;
+  bool refuse_beyond = false;
+};
+inline constexpr RunLengthBudget no_run_length{};
+// About 20 ms of following here: some 3.5 ns a state-spin, and the estimate about twice the
+// work or more.
+inline constexpr RunLengthBudget quick_run_length{8'000'000};
 
 // Largest magnitude of an amount the solver accepts: far inside the range where every
 // round(x, 2) result is the double nearest to a whole number of cents.
@@ -50,9 +60,9 @@ inline constexpr long long max_states = 10'000'000;
 // Throws UnsolvableSettings for a base unit that is not positive, an amount that is not
 // finite or larger than max_amount, and for settings whose rounded stakes do not move the
 // balance in whole steps of a level-1 win (which whole-cent base units always do), and when
-// the quantiles asked for would take more than max_run_length_work state-spins. Calls
-// `checkpoint` every few milliseconds of work; what it throws ends the solve.
-Odds solve_odds(const OddsSettings& settings, RunLength run_length = RunLength::skip,
+// the run-length budget refuses. Calls `checkpoint` every few milliseconds of work; what it
+// throws ends the solve.
+Odds solve_odds(const OddsSettings& settings, RunLengthBudget run_length = no_run_length,
                 const Checkpoint& checkpoint = {});
 
 }  // namespace varnel::odds

@@ -1,6 +1,6 @@
 # Type stub of varnel_odds, the exact odds of the Varnel progression in the host's process.
 from collections.abc import Iterable
-from typing import Final, TypeVar, final
+from typing import Final, Generic, TypeVar, final
 
 from _typeshed import structseq
 
@@ -29,27 +29,55 @@ class Odds(
     # (balance, probability) pairs, ascending balance
     @property
     def final_balances(self) -> tuple[tuple[float, float], ...]: ...
-    # the spins by which 50 %, 90 % and 99 % of the runs have ended
+    # the spins by which 50 %, 90 % and 99 % of the runs have ended; None where following
+    # the runs that far costs more than about 20 ms (run_length() gives them at any cost)
     @property
-    def spins_quantiles(self) -> tuple[int, int, int]: ...
+    def spins_quantiles(self) -> tuple[int, int, int] | None: ...
+
+# What best_base_unit() returns: (base_unit, p_goal), with the candidates it left out.
+@final
+class BaseUnitChoice(structseq[object], tuple[_Amount, float], Generic[_Amount]):
+    __match_args__: Final = ("base_unit", "p_goal")
+
+    @property
+    def base_unit(self) -> _Amount: ...
+    @property
+    def p_goal(self) -> float: ...
+    # (candidate, reason) for each eligible candidate the solver cannot compute exactly
+    @property
+    def unsolved(self) -> tuple[tuple[_Amount, str], ...]: ...
 
 def odds(
     base_unit: float,
-    balance: float,
+    initial_balance: float,
     goal: float,
-    stop_loss: float,
+    max_loss: float,
     table_max: float | None = None,
     *,
     multiplier: int = 11,
 ) -> Odds: ...
 
-# (the best candidate as given, its P(goal))
-def best_base_unit(
-    candidates: Iterable[_Amount],
-    balance: float,
+# (spins for 50 %, for 90 %, for 99 % of the runs), at any cost up to max_state_spins
+def run_length(
+    base_unit: float,
+    initial_balance: float,
     goal: float,
-    stop_loss: float,
+    max_loss: float,
     table_max: float | None = None,
     *,
     multiplier: int = 11,
-) -> tuple[_Amount, float]: ...
+    max_state_spins: int | None = None,
+) -> tuple[int, int, int]: ...
+
+def best_base_unit(
+    candidates: Iterable[_Amount],
+    initial_balance: float,
+    goal: float,
+    max_loss: float,
+    table_max: float | None = None,
+    *,
+    multiplier: int = 11,
+) -> BaseUnitChoice[_Amount]: ...
+
+# why a table would not take `value` for `setting` ("must be more than 0"), or None
+def setting_refusal(setting: str, value: float) -> str | None: ...

@@ -5,7 +5,6 @@ one live run with a line per spin, and say where its records are."""
 import argparse
 import difflib
 import json
-import math
 import os
 import pathlib
 import shutil
@@ -31,32 +30,45 @@ EXIT_INTERRUPTED = 130  # what a shell reports for a program that Ctrl-C ended
 
 
 def amount(text):
-    """An amount as the host's form gives it: an integer when it is one, else a float."""
+    """An amount as the host's form gives it: an integer when it is one, else a float; None
+    for a text that is no number."""
     try:
         return int(text)
     except ValueError:
         pass
     try:
-        value = float(text)
+        return float(text)
     except ValueError:
-        value = math.nan
-    if not math.isfinite(value):
-        raise argparse.ArgumentTypeError(f"must be a number, got {text!r}")
-    return value
+        return None
 
 
-def non_negative_amount(text):
-    value = amount(text)
-    if value < 0:
-        raise argparse.ArgumentTypeError(f"must not be negative, got {text}")
-    return value
+# The amount options and the settings whose rules (varnel_odds.setting_refusal, the rules of
+# the odds module and of varnel-odds) they keep, in the words varnel-odds uses.
+RULED_OPTIONS = {"--balance": "initial_balance", "--goal": "goal", "--stop-loss": "max_loss",
+                 "--base-unit": "base_unit", "--table-limit": "table_max"}
 
 
-def positive_amount(text):
-    value = amount(text)
-    if value <= 0:
-        raise argparse.ArgumentTypeError(f"must be more than 0, got {text}")
-    return value
+def ruled_amounts(parser, arguments):
+    """Turns the amount options' texts into amounts, refusing one that breaks its rule (all
+    but a text that is no number go unchecked where varnel_odds is not built: the plug-in
+    then meets them as the host would hand them over)."""
+    try:
+        import varnel_odds
+    except ModuleNotFoundError:
+        varnel_odds = None
+    for option, setting in RULED_OPTIONS.items():
+        name = option[2:].replace("-", "_")
+        text = getattr(arguments, name)
+        if text is None:
+            continue
+        value = amount(text)
+        if value is None:
+            rule = "takes a number"
+        else:
+            rule = varnel_odds and varnel_odds.setting_refusal(setting, value)
+        if rule is not None:
+            parser.error(f"{option} {rule}, got '{text}'")
+        setattr(arguments, name, value)
 
 
 def make_parser():
@@ -66,18 +78,18 @@ def make_parser():
         prog="scripts/demo", description="Play the Varnel strategy on a simulated roulette table.")
     parser.add_argument("--seed", type=int,
                         help=f"seed of the wheel (default: {table.seed}, from table.toml)")
-    parser.add_argument("--balance", type=non_negative_amount, default=500,
+    parser.add_argument("--balance", default="500",
                         help="starting balance (default: %(default)s)")
-    parser.add_argument("--goal", type=positive_amount, default=20,
+    parser.add_argument("--goal", default="20",
                         help="profit goal (default: %(default)s)")
-    parser.add_argument("--stop-loss", type=positive_amount, default=200,
+    parser.add_argument("--stop-loss", default="200",
                         help="how far the balance may fall below the start "
                              "(default: %(default)s)")
-    parser.add_argument("--base-unit", type=amount, default=0.1,
+    parser.add_argument("--base-unit", default="0.1",
                         help="stake on each street at the first level (default: %(default)s)")
     parser.add_argument("--street", type=int, default=7, choices=range(1, 13),
                         metavar="1..12", help="the street to leave open (default: %(default)s)")
-    parser.add_argument("--table-limit", type=positive_amount,
+    parser.add_argument("--table-limit",
                         help=f"largest stake on one street (default: {table.street_limit}, "
                              f"from table.toml)")
     parser.add_argument("--config", type=pathlib.Path,
@@ -386,14 +398,13 @@ def main(argv=None):
     # The host keeps its data under APPDATA; the demo's own folder stands for it.
     os.environ["APPDATA"] = str(arguments.data_dir)
     sys.path.insert(0, str(arguments.build_dir / "modules"))
+    ruled_amounts(parser, arguments)
     try:
         settings = load_settings(arguments.config, seed=arguments.seed,
                                  street_limit=arguments.table_limit,
                                  real_time=arguments.real_time)
     except (OSError, ValueError) as error:
         parser.error(str(error))
-    if arguments.base_unit <= 0:
-        parser.error("--base-unit must be positive")
     table_chips = tuple(sorted(to_cents(chip) for chip in settings.chips))
     try:
         unit_made = chips.fewest_chips(to_cents(arguments.base_unit), table_chips) is not None

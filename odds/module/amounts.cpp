@@ -1,13 +1,44 @@
 #include "odds/module/amounts.hpp"
 
 #include "capi/errors.hpp"
-#include "core/stake_ladder.hpp"
 
 #include <limits>
 
 namespace varnel::odds::module {
 
-double amount(PyObject* value, const char* function, const char* parameter) {
+namespace {
+
+[[noreturn]] void refuse(const char* function, Setting setting, const std::string& rule,
+                         PyObject* value) {
+  capi::raise(PyExc_ValueError, {}, "%s() argument '%s' %s, got %R", function,
+              keyword_of(setting), rule.c_str(), value);
+}
+
+// An int or None where one is meant, with the interpreter's own message otherwise.
+int whole_multiplier(PyObject* value, const char* function) {
+  if (value == nullptr) {
+    return 11;
+  }
+  if (!PyLong_Check(value) || PyBool_Check(value)) {
+    capi::raise(PyExc_TypeError, {}, "%s() argument 'multiplier' must be int, not %.200s",
+                function, Py_TYPE(value)->tp_name);
+  }
+  int overflow = 0;
+  const long long whole = PyLong_AsLongLongAndOverflow(value, &overflow);
+  if (whole == -1 && PyErr_Occurred()) {
+    capi::throw_error();
+  }
+  const double size = overflow != 0 ? overflow * std::numeric_limits<double>::infinity()
+                                    : static_cast<double>(whole);
+  if (const auto rule = broken_rule(Setting::multiplier, size)) {
+    refuse(function, Setting::multiplier, *rule, value);
+  }
+  return static_cast<int>(whole);
+}
+
+}  // namespace
+
+double any_amount(PyObject* value, const char* function, const char* parameter) {
   if (PyFloat_Check(value)) {
     return PyFloat_AS_DOUBLE(value);
   }
@@ -16,7 +47,7 @@ double amount(PyObject* value, const char* function, const char* parameter) {
                 function, parameter, Py_TYPE(value)->tp_name);
   }
   // The conversion Python's int-and-float arithmetic makes; beyond the doubles an infinity,
-  // which the solver refuses by its size.
+  // which the rules refuse by its size.
   const double converted = PyLong_AsDouble(value);
   if (converted == -1.0 && PyErr_Occurred()) {
     if (!PyErr_ExceptionMatches(PyExc_OverflowError)) {
@@ -30,48 +61,33 @@ double amount(PyObject* value, const char* function, const char* parameter) {
   return converted;
 }
 
-std::optional<double> table_max(PyObject* value, const char* function) {
-  if (value == nullptr || value == Py_None) {
-    return std::nullopt;
+double amount(PyObject* value, const char* function, Setting setting) {
+  const double converted = any_amount(value, function, keyword_of(setting));
+  if (const auto rule = broken_rule(setting, converted)) {
+    refuse(function, setting, *rule, value);
   }
-  if (!PyFloat_Check(value) && (!PyLong_Check(value) || PyBool_Check(value))) {
-    capi::raise(PyExc_TypeError, {},
-                "%s() argument 'table_max' must be int, float or None, not %.200s", function,
-                Py_TYPE(value)->tp_name);
-  }
-  return amount(value, function, "table_max");
+  return converted;
 }
 
-int multiplier(PyObject* value, const char* function) {
-  if (value == nullptr) {
-    return 11;
-  }
-  if (!PyLong_Check(value) || PyBool_Check(value)) {
-    capi::raise(PyExc_TypeError, {}, "%s() argument 'multiplier' must be int, not %.200s",
-                function, Py_TYPE(value)->tp_name);
-  }
-  int overflow = 0;
-  const long whole = PyLong_AsLongAndOverflow(value, &overflow);
-  if (overflow == 0 && whole >= core::StakeGrowth::min_multiplier &&
-      whole <= core::StakeGrowth::max_multiplier) {
-    return static_cast<int>(whole);
-  }
-  if (whole == -1 && PyErr_Occurred()) {
-    capi::throw_error();
-  }
-  capi::raise(PyExc_ValueError, {}, "%s() argument 'multiplier' must be from %d to %d, got %S",
-              function, core::StakeGrowth::min_multiplier, core::StakeGrowth::max_multiplier, value);
-}
-
-OddsSettings shared_settings(PyObject* balance, PyObject* goal, PyObject* stop_loss,
-                             PyObject* table_maximum, PyObject* stake_multiplier,
-                             const char* function) {
+OddsSettings settings_of(PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
+                         PyObject* max_loss, PyObject* table_maximum, PyObject* stake_multiplier,
+                         const char* function) {
   OddsSettings settings;
-  settings.initial_balance = amount(balance, function, "balance");
-  settings.goal = amount(goal, function, "goal");
-  settings.max_loss = amount(stop_loss, function, "stop_loss");
-  settings.table_max = table_max(table_maximum, function);
-  settings.multiplier = multiplier(stake_multiplier, function);
+  if (base_unit != nullptr) {
+    settings.base_unit = amount(base_unit, function, Setting::base_unit);
+  }
+  settings.initial_balance = amount(initial_balance, function, Setting::initial_balance);
+  settings.goal = amount(goal, function, Setting::goal);
+  settings.max_loss = amount(max_loss, function, Setting::max_loss);
+  if (table_maximum != nullptr && table_maximum != Py_None) {
+    if (!PyFloat_Check(table_maximum) && (!PyLong_Check(table_maximum) || PyBool_Check(table_maximum))) {
+      capi::raise(PyExc_TypeError, {},
+                  "%s() argument 'table_max' must be int, float or None, not %.200s", function,
+                  Py_TYPE(table_maximum)->tp_name);
+    }
+    settings.table_max = amount(table_maximum, function, Setting::table_max);
+  }
+  settings.multiplier = whole_multiplier(stake_multiplier, function);
   return settings;
 }
 

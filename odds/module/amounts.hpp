@@ -1,26 +1,27 @@
 // The settings of a call as the solver takes them: amounts copied out of the call's int
-// and float objects, with a TypeError that names the parameter for anything else.
+// and float objects, with a TypeError that names the parameter for anything else and a
+// ValueError for a value that breaks its rule (setting_rules.hpp).
 #pragma once
 
 #include "capi/ref.hpp"
+#include "odds/setting_rules.hpp"
 #include "odds/settings.hpp"
 
 #include <optional>
 
 namespace varnel::odds::module {
 
-// The float value of an int or a float; bool is refused like any other type.
-double amount(PyObject* value, const char* function, const char* parameter);
+// The float value of an int or a float, within the rule of `setting`; bool is refused like
+// any other type.
+double amount(PyObject* value, const char* function, Setting setting);
 
-// None for no table maximum, an amount otherwise.
-std::optional<double> table_max(PyObject* value, const char* function);
+// The float value of an int or a float, without any rule; the TypeError names `parameter`.
+double any_amount(PyObject* value, const char* function, const char* parameter);
 
-// An int from the multipliers the solver supports; TypeError or ValueError otherwise.
-int multiplier(PyObject* value, const char* function);
-
-// The base unit left at 0: each candidate fills it in.
-OddsSettings shared_settings(PyObject* balance, PyObject* goal, PyObject* stop_loss,
-                             PyObject* table_maximum, PyObject* stake_multiplier,
-                             const char* function);
+// The settings of odds() and its kin; the base unit left at 0 where `base_unit` is null
+// (each candidate fills it in).
+OddsSettings settings_of(PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
+                         PyObject* max_loss, PyObject* table_maximum, PyObject* stake_multiplier,
+                         const char* function);
 
 }  // namespace varnel::odds::module

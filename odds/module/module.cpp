@@ -6,14 +6,19 @@
  * gets its own.
  */
 #include "capi/arguments.hpp"
+#include "capi/calls.hpp"
 #include "capi/entry.hpp"
 #include "capi/modules.hpp"
 #include "capi/released_lock.hpp"
 #include "odds/base_unit_choice.hpp"
 #include "odds/module/amounts.hpp"
 #include "odds/module/odds_result.hpp"
+#include "odds/setting_rules.hpp"
 #include "odds/solver.hpp"
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +30,8 @@ namespace {
 using namespace varnel::odds;
 
 struct ModuleState {
-  PyObject* odds_type;  // owned; released by the module's clear step
+  PyObject* odds_type;    // owned; released by the module's clear step
+  PyObject* choice_type;  // likewise
 };
 
 ModuleState& state_of(PyObject* module) {
@@ -45,35 +51,38 @@ auto solved(Solve&& solve) {
   }
 }
 
-// The parameters of odds() and best_base_unit(): (first, balance, goal, stop_loss,
-// table_max=None, *, multiplier). Those passed by keyword are held by `keywords`: iterating
-// the candidates runs Python code, which may empty the caller's dict.
+// The parameters of odds() and its kin: (first, initial_balance, goal, max_loss,
+// table_max=None, *, multiplier=11, then `extra`, a keyword-only parameter or none). Those
+// passed by keyword are held by `keywords`: iterating the candidates runs Python code, which
+// may empty the caller's dict.
 struct Arguments {
   capi::OwnedKeywords keywords;
   PyObject* first = nullptr;
-  PyObject* balance = nullptr;
+  PyObject* initial_balance = nullptr;
   PyObject* goal = nullptr;
-  PyObject* stop_loss = nullptr;
+  PyObject* max_loss = nullptr;
   PyObject* table_maximum = Py_None;
   PyObject* stake_multiplier = nullptr;
+  PyObject* extra = Py_None;
 
-  OddsSettings shared_settings(const char* function) const {
-    return module::shared_settings(balance, goal, stop_loss, table_maximum, stake_multiplier,
-                                   function);
+  OddsSettings settings(const char* function, bool with_base_unit) const {
+    return module::settings_of(with_base_unit ? first : nullptr, initial_balance, goal, max_loss,
+                               table_maximum, stake_multiplier, function);
   }
 };
 
 // `format` ends with ":" and the function's name, for the interpreter's messages.
 Arguments parse_arguments(PyObject* args, PyObject* kwargs, const char* format,
-                          const char* first, capi::Where where = {}) {
-  const char* keywords[] = {first,       "balance",    "goal", "stop_loss",
-                            "table_max", "multiplier", nullptr};
+                          const char* first, const char* extra = nullptr,
+                          capi::Where where = {}) {
+  const char* keywords[] = {first,       "initial_balance", "goal", "max_loss",
+                            "table_max", "multiplier",      extra,  nullptr};
   Arguments parsed{capi::own_keywords(kwargs, where)};
   if (!PyArg_ParseTupleAndKeywords(args, parsed.keywords.dict.get(), format,
-                                   const_cast<char**>(keywords),
-                                   &parsed.first, &parsed.balance, &parsed.goal,
-                                   &parsed.stop_loss, &parsed.table_maximum,
-                                   &parsed.stake_multiplier)) {
+                                   const_cast<char**>(keywords), &parsed.first,
+                                   &parsed.initial_balance, &parsed.goal, &parsed.max_loss,
+                                   &parsed.table_maximum, &parsed.stake_multiplier,
+                                   &parsed.extra)) {
     capi::throw_error(where);
   }
   return parsed;
@@ -82,17 +91,47 @@ Arguments parse_arguments(PyObject* args, PyObject* kwargs, const char* format,
 PyObject* odds_odds(PyObject* module, PyObject* args, PyObject* kwargs) {
   return capi::run_callable("varnel_odds.odds", {}, [&] {
     const Arguments arguments = parse_arguments(args, kwargs, "OOOO|O$O:odds", "base_unit");
-    const double unit = module::amount(arguments.first, "odds", "base_unit");
-    OddsSettings settings = arguments.shared_settings("odds");
-    settings.base_unit = unit;
+    const OddsSettings settings = arguments.settings("odds", true);
     const Odds odds = solved([&](const Checkpoint& checkpoint) {
-      return solve_odds(settings, RunLength::quantiles, checkpoint);
+      return solve_odds(settings, quick_run_length, checkpoint);
     });
     return module::odds_result(state_of(module).odds_type, odds);
   });
 }
 
-PyObject* odds_best_base_unit(PyObject*, PyObject* args, PyObject* kwargs) {
+PyObject* odds_run_length(PyObject*, PyObject* args, PyObject* kwargs) {
+  return capi::run_callable("varnel_odds.run_length", {}, [&] {
+    const Arguments arguments =
+        parse_arguments(args, kwargs, "OOOO|O$OO:run_length", "base_unit", "max_state_spins");
+    const OddsSettings settings = arguments.settings("run_length", true);
+    RunLengthBudget budget{std::numeric_limits<std::int64_t>::max(), true};
+    if (arguments.extra != Py_None) {
+      if (!PyLong_Check(arguments.extra) || PyBool_Check(arguments.extra)) {
+        capi::raise(PyExc_TypeError, {},
+                    "run_length() argument 'max_state_spins' must be int or None, not %.200s",
+                    Py_TYPE(arguments.extra)->tp_name);
+      }
+      int overflow = 0;
+      budget.state_spins = PyLong_AsLongLongAndOverflow(arguments.extra, &overflow);
+      if (budget.state_spins == -1 && PyErr_Occurred()) {
+        capi::throw_error();
+      }
+      if (overflow > 0) {
+        budget.state_spins = std::numeric_limits<std::int64_t>::max();
+      } else if (overflow < 0 || budget.state_spins < 0) {
+        capi::raise(PyExc_ValueError, {},
+                    "run_length() argument 'max_state_spins' must be 0 or more, got %R",
+                    arguments.extra);
+      }
+    }
+    const Odds odds = solved([&](const Checkpoint& checkpoint) {
+      return solve_odds(settings, budget, checkpoint);
+    });
+    return module::spins_quantiles(odds);
+  });
+}
+
+PyObject* odds_best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
   return capi::run_callable("varnel_odds.best_base_unit", {}, [&] {
     const Arguments arguments =
         parse_arguments(args, kwargs, "OOOO|O$O:best_base_unit", "candidates");
@@ -113,71 +152,135 @@ PyObject* odds_best_base_unit(PyObject*, PyObject* args, PyObject* kwargs) {
     if (count == 0) {
       capi::raise(PyExc_ValueError, {}, "best_base_unit() argument 'candidates' is empty");
     }
+    // Candidates keep no rule of their own: as in the search, one that is not eligible
+    // scores 0 unsolved, and the solver's refusal of an eligible one lists it as unsolved.
     std::vector<double> base_units;
     for (Py_ssize_t index = 0; index < count; ++index) {
-      base_units.push_back(
-          module::amount(PyList_GET_ITEM(listed.get(), index), "best_base_unit", "candidates"));
+      base_units.push_back(module::any_amount(PyList_GET_ITEM(listed.get(), index),
+                                              "best_base_unit", "candidates"));
     }
-    const OddsSettings settings = arguments.shared_settings("best_base_unit");
+    const OddsSettings settings = arguments.settings("best_base_unit", false);
     const BaseUnitChoice choice = solved([&](const Checkpoint& checkpoint) {
       return choose_base_unit(base_units, settings, checkpoint);
     });
-    capi::Ref best = capi::Ref::borrow(
-        PyList_GET_ITEM(listed.get(), static_cast<Py_ssize_t>(choice.index)));
-    capi::Ref p_goal = capi::check(PyFloat_FromDouble(choice.p_goal));
-    return capi::check(PyTuple_Pack(2, best.get(), p_goal.get()));
+    return module::choice_result(state_of(module).choice_type, listed.get(), choice);
+  });
+}
+
+// The names setting_refusal() knows, in the modules' own words.
+constexpr Setting settings_by_keyword[] = {Setting::base_unit, Setting::initial_balance,
+                                           Setting::goal,      Setting::max_loss,
+                                           Setting::table_max, Setting::multiplier};
+
+PyObject* odds_setting_refusal(PyObject*, PyObject* args, PyObject* kwargs) {
+  return capi::run_callable("varnel_odds.setting_refusal", {}, [&] {
+    const char* keywords[] = {"setting", "value", nullptr};
+    capi::OwnedKeywords owned = capi::own_keywords(kwargs);
+    PyObject* name = nullptr;
+    PyObject* value = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, owned.dict.get(), "UO:setting_refusal",
+                                     const_cast<char**>(keywords), &name, &value)) {
+      capi::throw_error();
+    }
+    for (const Setting setting : settings_by_keyword) {
+      if (PyUnicode_CompareWithASCIIString(name, keyword_of(setting)) == 0) {
+        const double number = module::any_amount(value, "setting_refusal", "value");
+        const std::optional<std::string> rule = broken_rule(setting, number);
+        return rule ? capi::text(rule->c_str()) : capi::Ref::borrow(Py_None);
+      }
+    }
+    capi::raise(PyExc_ValueError, {},
+                "setting_refusal() argument 'setting' must be one of base_unit, "
+                "initial_balance, goal, max_loss, table_max and multiplier, got %R",
+                name);
   });
 }
 
 PyMethodDef functions[] = {
     {"odds", capi::keyword_method(odds_odds), METH_VARARGS | METH_KEYWORDS,
-     "odds($module, /, base_unit, balance, goal, stop_loss, table_max=None, *,\n"
+     "odds($module, /, base_unit, initial_balance, goal, max_loss, table_max=None, *,\n"
      "     multiplier=11)\n--\n\n"
      "The exact odds of one run of the progression: what infinitely many simulated runs\n"
      "with these settings would give.\n\n"
-     "base_unit is the stake per covered street at level 1, used as given; balance, goal\n"
-     "(the profit that ends the run) and stop_loss (how far the balance may fall) are\n"
-     "rounded to cents as the simulator rounds them. With table_max, a run also stops when\n"
-     "the next stake per street would exceed it. Amounts are ints or floats.\n\n"
+     "base_unit is the stake per covered street at level 1, used as given; initial_balance,\n"
+     "goal (the profit that ends the run) and max_loss (how far the balance may fall, the\n"
+     "stop-loss) are rounded to cents as the simulator rounds them: the parameters of\n"
+     "Varnel.Varnel_Percentage, so one settings dict serves both. With table_max, a run\n"
+     "also stops when the next stake per street would exceed it. Amounts are ints or\n"
+     "floats.\n\n"
      "multiplier, an int from 2 to 20, is what the stakes grow by after a loss: at level k\n"
      "each of the eleven streets stakes multiplier**(k - 1) base units; a winning street\n"
      "still pays 12 times its stake. The strategy's own is 11.\n\n"
-     "Returns an Odds. Raises ValueError, giving the reason, for settings the solver cannot\n"
-     "compute exactly."},
+     "Returns an Odds. Its spins_quantiles are None where following the runs that far\n"
+     "would take more than about 20 ms (some 8 million state-spins as estimated from the\n"
+     "states and the expected spins, typically a run of thousands of spins over thousands\n"
+     "of states); run_length() gives them at any cost. Raises TypeError for a setting that\n"
+     "is not an int or a float (bool included), ValueError naming the setting for one a\n"
+     "table would not accept (see setting_refusal()), and ValueError giving the reason for\n"
+     "settings the solver cannot compute exactly."},
+    {"run_length", capi::keyword_method(odds_run_length), METH_VARARGS | METH_KEYWORDS,
+     "run_length($module, /, base_unit, initial_balance, goal, max_loss, table_max=None, *,\n"
+     "           multiplier=11, max_state_spins=None)\n--\n\n"
+     "The spins by which 50 %, 90 % and 99 % of the runs have ended, at any cost: the\n"
+     "spins_quantiles that odds() leaves out when they cost more than its budget. The\n"
+     "settings are those of odds(). Following the runs takes about the states times the\n"
+     "run length in state-spins (seconds for a run of many thousands of spins over tens of\n"
+     "thousands of states); with max_state_spins, settings estimated to take more are\n"
+     "refused with ValueError before any run is followed. Lets other threads run and\n"
+     "signal handlers end it, as the solve does.\n\n"
+     "Returns (spins for 50 %, for 90 %, for 99 %)."},
     {"best_base_unit", capi::keyword_method(odds_best_base_unit), METH_VARARGS | METH_KEYWORDS,
-     "best_base_unit($module, /, candidates, balance, goal, stop_loss, table_max=None, *,\n"
-     "               multiplier=11)\n--\n\n"
+     "best_base_unit($module, /, candidates, initial_balance, goal, max_loss,\n"
+     "               table_max=None, *, multiplier=11)\n--\n\n"
      "The candidate base unit the base-unit search picks, with the exact P(goal) in place\n"
      "of each estimate: the highest P(goal) among the candidates at most the goal, the\n"
      "balance and the stop-loss (the others score 0 and are not solved), the earliest on\n"
-     "a tie, the first candidate when none scores above 0.\n\n"
+     "a tie, the first ranked candidate when none scores above 0. An eligible candidate\n"
+     "the solver cannot compute exactly is left out, as varnel-odds leaves it out, and\n"
+     "listed in `unsolved`.\n\n"
      "The settings and multiplier are those of odds().\n"
-     "Returns (base_unit, p_goal), the candidate as given. Raises ValueError for no\n"
-     "candidates and for an eligible one the solver cannot compute exactly."},
+     "Returns a BaseUnitChoice: (base_unit, p_goal), the candidate as given, with the\n"
+     "attribute unsolved, a tuple of (candidate, reason). Raises ValueError for no\n"
+     "candidates and when no candidate can be ranked."},
+    {"setting_refusal", capi::keyword_method(odds_setting_refusal), METH_VARARGS | METH_KEYWORDS,
+     "setting_refusal($module, /, setting, value)\n--\n\n"
+     "Why a table would not accept `value` for `setting` (one of base_unit,\n"
+     "initial_balance, goal, max_loss, table_max and multiplier), worded as odds() and\n"
+     "varnel-odds end their refusals (\"must be more than 0\"), or None when it would.\n"
+     "Every amount must be finite and at most 1e12 in size; the base unit, the balance\n"
+     "and the table maximum more than 0; the goal and the stop-loss 0 or more; the\n"
+     "multiplier a whole number from 2 to 20. Raises TypeError for a value that is not an\n"
+     "int or a float."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 int odds_exec(PyObject* module) {
   capi::Ref odds_type;
+  capi::Ref choice_type;
   try {
     odds_type = module::make_odds_type();
+    choice_type = module::make_choice_type();
   } catch (const capi::PythonError&) {
     return -1;
   }
-  if (PyModule_AddObjectRef(module, "Odds", odds_type.get()) < 0) {
+  if (PyModule_AddObjectRef(module, "Odds", odds_type.get()) < 0 ||
+      PyModule_AddObjectRef(module, "BaseUnitChoice", choice_type.get()) < 0) {
     return -1;
   }
   state_of(module).odds_type = odds_type.release();
+  state_of(module).choice_type = choice_type.release();
   return 0;
 }
 
 int odds_traverse(PyObject* module, visitproc visit, void* arg) {
   Py_VISIT(state_of(module).odds_type);
+  Py_VISIT(state_of(module).choice_type);
   return 0;
 }
 
 int odds_clear(PyObject* module) {
   Py_CLEAR(state_of(module).odds_type);
+  Py_CLEAR(state_of(module).choice_type);
   return 0;
 }
 
@@ -193,13 +296,15 @@ PyModuleDef definition = {
     .m_base = PyModuleDef_HEAD_INIT,
     .m_name = "varnel_odds",
     .m_doc =
-        "Exact odds of the Varnel progression: odds() for one base unit, best_base_unit() for\n"
-        "the base-unit search's choice among candidates. The module keeps no state; each call\n"
-        "solves on copies of its arguments with the interpreter lock released.",
-    .m_size = sizeof(ModuleState),  // the Odds type of this module object
-    .m_methods = functions,         // odds() and best_base_unit()
-    .m_slots = slots,               // exec makes the Odds type; each interpreter its own
-    .m_traverse = odds_traverse,    // the state's one reference, visited,
+        "Exact odds of the Varnel progression: odds() for one base unit, run_length() for its\n"
+        "run-length quantiles at any cost, best_base_unit() for the base-unit search's choice\n"
+        "among candidates, setting_refusal() for the rules of the settings. The module keeps\n"
+        "no state; each call solves on copies of its arguments with the interpreter lock\n"
+        "released.",
+    .m_size = sizeof(ModuleState),  // the result types of this module object
+    .m_methods = functions,         // odds(), run_length(), best_base_unit(), setting_refusal()
+    .m_slots = slots,               // exec makes the result types; each interpreter its own
+    .m_traverse = odds_traverse,    // the state's references, visited,
     .m_clear = odds_clear,          // cleared
     .m_free = odds_free,            // and freed with the module
 };

@@ -31,16 +31,21 @@ capi::Ref final_balances(const Odds& odds) {
   capi::Ref pairs = capi::check(PyTuple_New(static_cast<Py_ssize_t>(odds.final_balances.size())));
   Py_ssize_t position = 0;
   for (const FinalBalance& entry : odds.final_balances) {
-    capi::Ref balance = number(entry.balance);
-    capi::Ref probability = number(entry.probability);
-    capi::Ref pair = capi::check(PyTuple_Pack(2, balance.get(), probability.get()));
+    capi::Ref pair = capi::check(PyTuple_New(2));
+    PyTuple_SET_ITEM(pair.get(), 0, number(entry.balance).release());
+    PyTuple_SET_ITEM(pair.get(), 1, number(entry.probability).release());
     PyTuple_SET_ITEM(pairs.get(), position++, pair.release());
   }
   return pairs;
 }
 
+}  // namespace
+
 capi::Ref spins_quantiles(const Odds& odds) {
-  const auto& quantiles = odds.spins_quantiles.value();
+  if (!odds.spins_quantiles) {
+    return capi::Ref::borrow(Py_None);
+  }
+  const auto& quantiles = *odds.spins_quantiles;
   capi::Ref counts = capi::check(PyTuple_New(static_cast<Py_ssize_t>(quantiles.size())));
   Py_ssize_t position = 0;
   for (const std::int64_t spins : quantiles) {
@@ -49,7 +54,51 @@ capi::Ref spins_quantiles(const Odds& odds) {
   return counts;
 }
 
+namespace {
+
+PyStructSequence_Field choice_fields[] = {
+    {"base_unit", "the candidate chosen, as given"},
+    {"p_goal", "its probability of reaching the goal, 0 for one that is not eligible"},
+    {"unsolved", "tuple of (candidate, reason) for the candidates the solver cannot do"},
+    {nullptr, nullptr},
+};
+
+// Two in the sequence, so that `best, p_goal = best_base_unit(...)` unpacks as before.
+PyStructSequence_Desc choice_description = {
+    "varnel_odds.BaseUnitChoice",
+    "The candidate best_base_unit() chooses, and the candidates it had to leave out.",
+    choice_fields,
+    2,
+};
+
 }  // namespace
+
+capi::Ref make_choice_type() {
+  return capi::check(reinterpret_cast<PyObject*>(PyStructSequence_NewType(&choice_description)));
+}
+
+capi::Ref choice_result(PyObject* choice_type, PyObject* candidates, const BaseUnitChoice& choice) {
+  capi::Ref unsolved =
+      capi::check(PyTuple_New(static_cast<Py_ssize_t>(choice.unsolved.size())));
+  Py_ssize_t position = 0;
+  for (const UnsolvedCandidate& entry : choice.unsolved) {
+    capi::Ref candidate =
+        capi::Ref::borrow(PyList_GET_ITEM(candidates, static_cast<Py_ssize_t>(entry.index)));
+    capi::Ref reason = capi::check(PyUnicode_FromString(entry.reason.c_str()));
+    PyTuple_SET_ITEM(unsolved.get(), position++,
+                     capi::check(PyTuple_Pack(2, candidate.get(), reason.get())).release());
+  }
+  capi::Ref values[] = {
+      capi::Ref::borrow(PyList_GET_ITEM(candidates, static_cast<Py_ssize_t>(choice.index))),
+      number(choice.p_goal), std::move(unsolved)};
+  capi::Ref result =
+      capi::check(PyStructSequence_New(reinterpret_cast<PyTypeObject*>(choice_type)));
+  position = 0;
+  for (capi::Ref& value : values) {
+    PyStructSequence_SetItem(result.get(), position++, value.release());
+  }
+  return result;
+}
 
 capi::Ref make_odds_type() {
   return capi::check(reinterpret_cast<PyObject*>(PyStructSequence_NewType(&description)));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "capi/ref.hpp"
+#include "odds/base_unit_choice.hpp"
 #include "odds/solver.hpp"
 
 namespace varnel::odds::module {
@@ -10,7 +11,15 @@ namespace varnel::odds::module {
 // A new Odds type, for one module object.
 capi::Ref make_odds_type();
 
-// `odds` must carry its run-length quantiles.
 capi::Ref odds_result(PyObject* odds_type, const Odds& odds);
+
+// The quantiles as a tuple of three ints, or None where `odds` has none.
+capi::Ref spins_quantiles(const Odds& odds);
+
+// A new BaseUnitChoice type, for one module object.
+capi::Ref make_choice_type();
+
+// The choice among `candidates` (a list, as given), its unsolved ones with their reasons.
+capi::Ref choice_result(PyObject* choice_type, PyObject* candidates, const BaseUnitChoice& choice);
 
 }  // namespace varnel::odds::module

@@ -1,7 +1,6 @@
 #include "odds/tool/amount.hpp"
 
 #include "odds/number_text.hpp"
-#include "odds/solver.hpp"
 #include "odds/tool/options.hpp"
 
 #include <algorithm>
@@ -37,7 +36,8 @@ std::uint64_t parse_scaled_decimal(std::string_view part, std::string_view optio
   if (fraction.size() > max_decimals) {
     refuse(option, text, "takes at most 6 decimals");
   }
-  parse_amount(part, option);  // the size limit
+  // A number of 0 or more within the size limit, as a goal is: the range's own checks follow.
+  parse_amount(part, option, Setting::goal);
   std::string digits(whole.substr(std::min(whole.find_first_not_of('0'), whole.size() - 1)));
   digits.append(fraction);
   digits.append(max_decimals - fraction.size(), '0');
@@ -59,18 +59,21 @@ double amount_of_scaled(std::uint64_t scaled) {
 
 }  // namespace
 
-double parse_amount(std::string_view text, std::string_view option) {
+double parse_amount(std::string_view text, std::string_view option, Setting setting) {
   double amount = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), amount);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
-      !std::isfinite(amount)) {
+  if (text.empty() || (error != std::errc{} && error != std::errc::result_out_of_range) ||
+      end != text.data() + text.size()) {
     refuse(option, text, "takes a number");
   }
-  if (amount < 0) {
-    refuse(option, text, "must not be negative");
+  if (error == std::errc::result_out_of_range) {
+    // Past the doubles: an infinity or 0, as Python's float() reads it.
+    long double wide = 0;
+    std::from_chars(text.data(), text.data() + text.size(), wide);
+    amount = static_cast<double>(wide);
   }
-  if (amount > max_amount) {
-    refuse(option, text, "must be at most " + number_text(max_amount));
+  if (const auto rule = broken_rule(setting, amount)) {
+    refuse(option, text, *rule);
   }
   return amount;
 }

@@ -1,6 +1,7 @@
 #include "odds/tool/candidate.hpp"
 
 #include "odds/base_unit_choice.hpp"
+#include "odds/tool/progress.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -9,12 +10,14 @@ namespace varnel::odds {
 
 std::vector<Candidate> evaluate_candidates(const ToolOptions& options) {
   std::vector<Candidate> candidates;
+  Progress progress(options.base_units.size());
   for (const double base_unit : options.base_units) {
     OddsSettings settings = options.shared;
     settings.base_unit = base_unit;
     Candidate candidate{base_unit, is_eligible(base_unit, settings), std::nullopt, {}};
     try {
-      candidate.odds = solve_odds(settings);
+      candidate.odds =
+          solve_odds(settings, no_run_length, progress.solving(candidates.size(), base_unit));
     } catch (const UnsolvableSettings& error) {
       candidate.unsolvable_reason = error.what();
     }

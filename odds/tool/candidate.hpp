@@ -18,7 +18,8 @@ struct Candidate {
   std::string unsolvable_reason;  // the solver's reason when there are no odds
 };
 
-// One entry per base unit of the command line, solved or with the reason it cannot be.
+// One entry per base unit of the command line, solved or with the reason it cannot be; a
+// progress line on a terminal while that takes long.
 std::vector<Candidate> evaluate_candidates(const ToolOptions& options);
 
 bool any_solved(const std::vector<Candidate>& candidates);

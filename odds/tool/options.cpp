@@ -1,6 +1,5 @@
 #include "odds/tool/options.hpp"
 
-#include "core/stake_ladder.hpp"
 #include "odds/tool/amount.hpp"
 
 #include <charconv>
@@ -93,11 +92,11 @@ class OptionReader {
   std::optional<std::string_view> attached_;
 };
 
-void set_once(std::optional<double>& setting, OptionReader& reader) {
-  if (setting) {
+void set_once(std::optional<double>& amount, OptionReader& reader, Setting setting) {
+  if (amount) {
     throw UsageError(std::string(reader.name()) + " is given twice");
   }
-  setting = parse_amount(reader.value(), reader.name());
+  amount = parse_amount(reader.value(), reader.name(), setting);
 }
 
 void set_path_once(std::optional<std::string>& path, OptionReader& reader) {
@@ -114,12 +113,10 @@ void set_multiplier_once(std::optional<int>& multiplier, OptionReader& reader) {
   const std::string_view text = reader.value();
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
-      value < core::StakeGrowth::min_multiplier || value > core::StakeGrowth::max_multiplier) {
-    throw UsageError(std::string(reader.name()) + " takes a whole number from " +
-                     std::to_string(core::StakeGrowth::min_multiplier) + " to " +
-                     std::to_string(core::StakeGrowth::max_multiplier) + ", got '" +
-                     std::string(text) + "'");
+  const bool whole = !text.empty() && error == std::errc{} && end == text.data() + text.size();
+  if (const auto rule = broken_rule(Setting::multiplier, whole ? value : 0.5)) {
+    throw UsageError(std::string(reader.name()) + " " + *rule + ", got '" + std::string(text) +
+                     "'");
   }
   multiplier = value;
 }
@@ -134,9 +131,8 @@ double required(const std::optional<double>& setting, std::string_view name) {
 void add_base_units(std::vector<double>& base_units, const std::vector<double>& amounts,
                     std::string_view option, std::string_view text) {
   for (const double amount : amounts) {
-    if (amount == 0) {
-      throw UsageError(std::string(option) + " must be positive, got '" + std::string(text) +
-                       "'");
+    if (const auto rule = broken_rule(Setting::base_unit, amount)) {
+      throw UsageError(std::string(option) + " " + *rule + ", got '" + std::string(text) + "'");
     }
     base_units.push_back(amount);
   }
@@ -154,18 +150,19 @@ ToolOptions parse_options(const std::vector<std::string_view>& arguments) {
   while (reader.next()) {
     const std::string_view name = reader.name();
     if (name == "--balance") {
-      set_once(balance, reader);
+      set_once(balance, reader, Setting::initial_balance);
     } else if (name == "--goal") {
-      set_once(goal, reader);
+      set_once(goal, reader, Setting::goal);
     } else if (name == "--stop-loss") {
-      set_once(stop_loss, reader);
+      set_once(stop_loss, reader, Setting::max_loss);
     } else if (name == "--table-max") {
-      set_once(options.shared.table_max, reader);
+      set_once(options.shared.table_max, reader, Setting::table_max);
     } else if (name == "--multiplier") {
       set_multiplier_once(multiplier, reader);
     } else if (name == "--base-unit") {
       const std::string_view text = reader.value();
-      add_base_units(options.base_units, {parse_amount(text, name)}, name, text);
+      add_base_units(options.base_units, {parse_amount(text, name, Setting::base_unit)}, name,
+                     text);
     } else if (name == "--base-units") {
       const std::string_view text = reader.value();
       add_base_units(options.base_units, parse_amount_range(text, name), name, text);

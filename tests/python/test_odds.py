@@ -178,17 +178,17 @@ GOOD = ["--balance", "1000", "--goal", "100", "--stop-loss", "200"]
     (GOOD + ["--base-unit", "1x"], "--base-unit takes a number, got '1x'"),
     (GOOD + ["--base-unit", " 1"], "--base-unit takes a number, got ' 1'"),
     (GOOD + ["--base-unit", ""], "--base-unit takes a number, got ''"),
-    (GOOD + ["--base-unit", "nan"], "--base-unit takes a number, got 'nan'"),
-    (GOOD + ["--base-unit", "inf"], "--base-unit takes a number, got 'inf'"),
-    (GOOD + ["--base-unit", "0"], "--base-unit must be positive, got '0'"),
-    (GOOD + ["--base-unit", "-1"], "--base-unit must not be negative, got '-1'"),
+    (GOOD + ["--base-unit", "nan"], "--base-unit must be a finite number, got 'nan'"),
+    (GOOD + ["--base-unit", "inf"], "--base-unit must be a finite number, got 'inf'"),
+    (GOOD + ["--base-unit", "0"], "--base-unit must be more than 0, got '0'"),
+    (GOOD + ["--base-unit", "-1"], "--base-unit must be more than 0, got '-1'"),
     (["--balance", "1000", "--goal", "-5", "--stop-loss", "200", "--base-unit", "1"],
-     "--goal must not be negative, got '-5'"),
+     "--goal must be 0 or more, got '-5'"),
     (["--balance", "-1", "--goal", "5", "--stop-loss", "200", "--base-unit", "1"],
-     "--balance must not be negative, got '-1'"),
-    (GOOD + ["--base-unit", "1", "--table-max", "-3"], "--table-max must not be negative"),
+     "--balance must be more than 0, got '-1'"),
+    (GOOD + ["--base-unit", "1", "--table-max", "-3"], "--table-max must be more than 0, got '-3'"),
     (GOOD + ["--base-unit", "1", "--stop-loss", "5"], "--stop-loss is given twice"),
-    (GOOD + ["--base-unit", "2e12"], "--base-unit must be at most 1e+12, got '2e12'"),
+    (GOOD + ["--base-unit", "2e12"], "--base-unit must be at most 1000000000000, got '2e12'"),
     (GOOD + ["--base-unit", "1", "--bogus"], "unknown option '--bogus'"),
     (GOOD + ["--base-unit", "1", "extra"], "unexpected argument 'extra'"),
     (GOOD + ["--base-unit"], "--base-unit needs a value"),
@@ -203,16 +203,16 @@ GOOD = ["--balance", "1000", "--goal", "100", "--stop-loss", "200"]
     (GOOD + ["--base-units", "1:2:0.0000001"], "takes at most 6 decimals"),
     (GOOD + ["--base-units", "2:1:0.5"], "needs FROM at most TO, got '2:1:0.5'"),
     (GOOD + ["--base-units", "1:2:0"], "needs a positive STEP"),
-    (GOOD + ["--base-units", "0:2:1"], "--base-units must be positive, got '0:2:1'"),
+    (GOOD + ["--base-units", "0:2:1"], "--base-units must be more than 0, got '0:2:1'"),
     (GOOD + ["--base-units", "0.01:1000:0.01"], "gives more than 10000 base units"),
     (GOOD + ["--base-unit", "1", "--multiplier", "21"],
-     "--multiplier takes a whole number from 2 to 20, got '21'"),
+     "--multiplier must be a whole number from 2 to 20, got '21'"),
     (GOOD + ["--base-unit", "1", "--multiplier=1"],
-     "--multiplier takes a whole number from 2 to 20, got '1'"),
+     "--multiplier must be a whole number from 2 to 20, got '1'"),
     (GOOD + ["--base-unit", "1", "--multiplier", "12.0"],
-     "--multiplier takes a whole number from 2 to 20, got '12.0'"),
+     "--multiplier must be a whole number from 2 to 20, got '12.0'"),
     (GOOD + ["--base-unit", "1", "--multiplier", ""],
-     "--multiplier takes a whole number from 2 to 20, got ''"),
+     "--multiplier must be a whole number from 2 to 20, got ''"),
     (GOOD + ["--base-unit", "1", "--multiplier", "12", "--multiplier", "12"],
      "--multiplier is given twice"),
     (GOOD + ["--base-unit", "1", "--json", "--csv"], "give --json or --csv, not both"),
@@ -528,3 +528,38 @@ def test_an_image_that_cannot_be_written_gives_status_1_and_the_reason(tmp_path,
     (tmp_path / "folder.svg").mkdir()
     completed = run_tool(*GOOD, "--base-unit", "1", option, tmp_path / "folder.svg")
     assert completed.stderr.endswith(f": {os.strerror(errno.EISDIR)}\n")
+
+
+LONG_SOLVES = ["--balance", "100000", "--goal", "10000", "--stop-loss", "20000",
+               "--base-unit", "0.01", "--base-unit", "0.02"]  # about two seconds
+
+
+@pytest.mark.heavy
+@pytest.mark.skipif(os.name == "nt", reason="needs a pseudo-terminal")
+def test_a_long_solve_shows_its_progress_on_a_terminal_only():
+    import pty
+
+    controller, terminal = pty.openpty()
+    try:
+        shown = subprocess.run([str(TOOL), *LONG_SOLVES], stdout=subprocess.PIPE,
+                               stderr=terminal, text=True, timeout=120)
+        os.close(terminal)
+        terminal = -1
+        seen = b""
+        while True:
+            try:
+                chunk = os.read(controller, 4096)
+            except OSError:  # the terminal's other end is closed
+                break
+            if not chunk:
+                break
+            seen += chunk
+    finally:
+        os.close(controller)
+        if terminal != -1:
+            os.close(terminal)
+    lines = seen.decode().split("\r")
+    assert "varnel-odds: solving base unit 0.01 (1 of 2), 1 s" in [line.rstrip() for line in lines]
+    assert lines[-1] == "" and lines[-2].strip() == ""  # the line cleared at the end
+    piped = run_tool(*LONG_SOLVES)
+    assert (piped.returncode, piped.stderr, piped.stdout) == (0, "", shown.stdout)

@@ -3,12 +3,20 @@ daemon thread that asks for the interpreter lock by unwinding it from its wait; 
 has to pass through the modules' frames without touching the interpreter. The process then
 exits 0, as it does when the threads run plain Python code."""
 
+import os
 import subprocess
 import sys
 
 import pytest
 
 from conftest import MEMCHECK, MODULE_DIR, TESTS_DIR
+
+# Under AddressSanitizer (its runtime preloaded by scripts/check-memory) the unwind meets a
+# limit of the sanitizer's, passed over by this file and no other report.
+ENVIRONMENT = dict(os.environ)
+if "libasan" in ENVIRONMENT.get("LD_PRELOAD", ""):
+    ENVIRONMENT["ASAN_OPTIONS"] = (ENVIRONMENT.get("ASAN_OPTIONS", "") +
+                                   f":suppressions={TESTS_DIR / 'forced_unwind.asan-supp'}")
 
 CALLS = {
     "estimate on the engine": "Varnel.Varnel_Percentage(0.01, 10000, 100, 2000, True)",
@@ -49,7 +57,7 @@ def test_exit_with_daemon_threads_inside_a_call(call):
             [sys.executable, "-c", SCRIPT.format(module_dir=str(MODULE_DIR),
                                                  tests_dir=str(TESTS_DIR), call=call,
                                                  delay=0.05 + 0.07 * run)],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=ENVIRONMENT)
         for run in range(RUNS)
     ]
     for process in processes:

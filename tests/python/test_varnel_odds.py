@@ -181,6 +181,79 @@ def test_the_result_is_an_immutable_record_of_plain_values():
 
 def test_settings_that_end_before_the_first_spin_have_no_run_length():
     assert varnel_odds.odds(3, 1000, 0, 200).spins_quantiles == (0, 0, 0)
+    assert varnel_odds.run_length(3, 1000, 0, 200) == (0, 0, 0)
+
+
+def test_one_settings_dict_serves_the_estimate_and_the_odds(varnel):
+    settings = dict(base_unit=1, initial_balance=1000, goal=100, max_loss=200)
+    estimate = varnel.Varnel_Percentage(**settings, quiet=True)
+    assert estimate == pytest.approx(100 * varnel_odds.odds(**settings).p_goal, abs=2)
+
+
+# (settings, whether odds() gives the quantiles): those beyond its budget of about 20 ms of
+# following the runs are left to run_length(), which gives them at any cost.
+RUN_LENGTH_SETTINGS = [
+    ((1, 1000, 100, 200), True),       # 289 states, runs of 69 spins on average
+    ((0.1, 500, 20, 200), True),       # 2189 states, 245 spins
+    ((0.1, 1000, 500, 900), False),    # 13989 states, 886 spins: about 50 ms
+    ((1, 100000, 100, 50000), False),  # 50089 states, 176 spins: about 40 ms
+]
+
+
+@pytest.mark.parametrize("settings, within_budget", RUN_LENGTH_SETTINGS,
+                         ids=[str(s) for s, _ in RUN_LENGTH_SETTINGS])
+def test_the_quantiles_are_left_to_run_length_beyond_the_budget(settings, within_budget):
+    quantiles = varnel_odds.run_length(*settings)
+    assert len(quantiles) == 3 and all(type(spins) is int for spins in quantiles)
+    assert varnel_odds.odds(*settings).spins_quantiles == (quantiles if within_budget else None)
+
+
+def test_run_length_refuses_before_following_past_its_budget():
+    with pytest.raises(ValueError, match="would take about [0-9]+ state-spins over 299989 "
+                                         "states, more than the 1000000 allowed"):
+        varnel_odds.run_length(0.01, 10000, 1000, 2000, max_state_spins=10**6)
+    assert varnel_odds.run_length(1, 1000, 100, 200, max_state_spins=10**6) == (66, 124, 134)
+    with pytest.raises(ValueError, match="'max_state_spins' must be 0 or more, got -1"):
+        varnel_odds.run_length(1, 1000, 100, 200, max_state_spins=-1)
+    with pytest.raises(TypeError, match="'max_state_spins' must be int or None, not float"):
+        varnel_odds.run_length(1, 1000, 100, 200, max_state_spins=1.5)
+
+
+def test_the_largest_settings_the_tool_answers_get_odds_without_quantiles():
+    odds = varnel_odds.odds(0.01, 10000, 1000, 2000)
+    assert odds.spins_quantiles is None
+    tool = run_tool("--balance", 10000, "--goal", 1000, "--stop-loss", 2000, "--base-unit",
+                    0.01, "--json")
+    (candidate,) = json.loads(tool.stdout)["candidates"]
+    assert candidate["p_goal"] == odds.p_goal
+
+
+# (candidates, the pick, the candidates left unsolved)
+CHOICES = [
+    ([0.125, 1], 1, [0.125]),
+    ([2, 0.125, 1], 1, [0.125]),
+    ([0.125, 5000], 5000, [0.125]),  # 5000 is not eligible: it scores 0 without a solve
+    ([0.5, 2, 5, 1], 1, []),
+    ([300, 5000], 300, []),          # none eligible: the first, scoring 0
+]
+
+
+@pytest.mark.parametrize("candidates, best, unsolved", CHOICES,
+                         ids=[str(c) for c, _, _ in CHOICES])
+def test_best_base_unit_ranks_what_it_can_solve_as_the_tool_does(candidates, best, unsolved):
+    choice = varnel_odds.best_base_unit(candidates, 1000, 100, 200)
+    assert choice.base_unit == best
+    assert [candidate for candidate, _ in choice.unsolved] == unsolved
+    assert all(reason.startswith("base unit 0.125: after rounding")
+               for _, reason in choice.unsolved)
+    options = [option for candidate in candidates for option in ("--base-unit", candidate)]
+    tool = run_tool("--balance", 1000, "--goal", 100, "--stop-loss", 200, *options, "--json")
+    assert json.loads(tool.stdout)["best"] == best
+
+
+def test_best_base_unit_refuses_when_no_candidate_can_be_ranked():
+    with pytest.raises(ValueError, match="^base unit 0.125: after rounding"):
+        varnel_odds.best_base_unit([0.125], 1000, 100, 200)
 
 
 def test_int_and_float_amounts_give_the_same_odds():
@@ -190,11 +263,11 @@ def test_int_and_float_amounts_give_the_same_odds():
 
 
 def test_keywords_name_every_parameter():
-    assert varnel_odds.odds(base_unit=1, balance=1000, goal=100, stop_loss=1500,
+    assert varnel_odds.odds(base_unit=1, initial_balance=1000, goal=100, max_loss=1500,
                             table_max=150) == varnel_odds.odds(1, 1000, 100, 1500, 150)
-    assert varnel_odds.best_base_unit(candidates=[1, 2], balance=1000, goal=100, stop_loss=200,
-                                      table_max=None) == varnel_odds.best_base_unit(
-        [1, 2], 1000, 100, 200)
+    assert varnel_odds.best_base_unit(candidates=[1, 2], initial_balance=1000, goal=100,
+                                      max_loss=200, table_max=None) == \
+        varnel_odds.best_base_unit([1, 2], 1000, 100, 200)
     assert varnel_odds.best_base_unit([2, 1], 1000, 100, 200, multiplier=12) == \
         (1, varnel_odds.odds(1, 1000, 100, 200, multiplier=12).p_goal)
 
@@ -263,8 +336,8 @@ def test_the_settings_outlive_an_emptied_keyword_dict():
             return iter([0.5, 1])
 
     best = varnel_odds.best_base_unit(**dict(
-        candidates=Candidates(), balance=perishables.number("balance", 1000),
-        goal=perishables.number("goal", 100), stop_loss=perishables.number("stop_loss", 200),
+        candidates=Candidates(), initial_balance=perishables.number("initial_balance", 1000),
+        goal=perishables.number("goal", 100), max_loss=perishables.number("max_loss", 200),
         table_max=perishables.number("table_max", 100),
         multiplier=perishables.number("multiplier", 11)))
     assert freed_while_iterating == [[]]
@@ -274,7 +347,7 @@ def test_the_settings_outlive_an_emptied_keyword_dict():
 
 # --- Errors ---
 
-ODDS_ARGUMENTS = {"base_unit": 1, "balance": 1000, "goal": 100, "stop_loss": 200}
+ODDS_ARGUMENTS = {"base_unit": 1, "initial_balance": 1000, "goal": 100, "max_loss": 200}
 
 
 @pytest.mark.parametrize("parameter", [*ODDS_ARGUMENTS, "table_max"])
@@ -303,10 +376,11 @@ def test_an_amount_of_another_type_is_a_type_error_naming_it(parameter, bad):
     ("12", TypeError, "argument 'multiplier' must be int, not str"),
     (True, TypeError, "argument 'multiplier' must be int, not bool"),
     (None, TypeError, "argument 'multiplier' must be int, not NoneType"),
-    (1, ValueError, "argument 'multiplier' must be from 2 to 20, got 1"),
-    (21, ValueError, "argument 'multiplier' must be from 2 to 20, got 21"),
-    (-11, ValueError, "argument 'multiplier' must be from 2 to 20, got -11"),
-    (10**30, ValueError, f"argument 'multiplier' must be from 2 to 20, got {10**30}"),
+    (1, ValueError, "argument 'multiplier' must be a whole number from 2 to 20, got 1"),
+    (21, ValueError, "argument 'multiplier' must be a whole number from 2 to 20, got 21"),
+    (-11, ValueError, "argument 'multiplier' must be a whole number from 2 to 20, got -11"),
+    (10**30, ValueError,
+     f"argument 'multiplier' must be a whole number from 2 to 20, got {10**30}"),
 ])
 def test_a_multiplier_that_is_not_a_whole_number_from_2_to_20(function, first, multiplier,
                                                               error, message):
@@ -345,16 +419,13 @@ def test_an_error_raised_while_iterating_the_candidates_propagates():
         varnel_odds.best_base_unit(candidates(), 1000, 100, 200)
 
 
+# The settings' own rules, and each entry point's words for them: test_setting_rules.py.
 @pytest.mark.parametrize("arguments, message", [
-    ((0, 1000, 100, 200), "the base unit must be positive, got 0"),
-    ((-1, 1000, 100, 200), "the base unit must be positive, got -1"),
-    ((1, float("inf"), 100, 200), "the balance must be a finite amount no larger than 1e+12"),
-    ((1, 1000, float("nan"), 200), "the goal must be a finite amount"),
-    ((1, 1000, 100, 10**400), "the stop-loss must be a finite amount no larger than 1e+12, "
-                              "got inf"),
-    ((1, 1000, 100, 2 * 10**12), "the stop-loss must be a finite amount no larger than 1e+12, "
-                                 "got 2e+12"),
-    ((1, 1000, 100, 200, float("-inf")), "the table maximum must be a finite amount"),
+    ((0, 1000, 100, 200), "odds() argument 'base_unit' must be more than 0, got 0"),
+    ((1, 1000, 100, 10**400), "odds() argument 'max_loss' must be a finite number, got 1"),
+    ((1, 1000, 100, 2 * 10**12), "odds() argument 'max_loss' must be at most 1000000000000, "
+                                 "got 2000000000000"),
+    ((1, 1000, 100, 200, float("-inf")), "odds() argument 'table_max' must be a finite number"),
     ((0.0001, 1000, 100, 200), "a win at level 1 does not raise the balance"),
     ((0.123, 1000, 100, 200), "not a whole number of level-1 win steps"),
     ((0.01, 10**6, 10**5, 10**5), "the exact solver models at most 10000000"),
@@ -364,13 +435,8 @@ def test_settings_the_solver_cannot_do_are_a_value_error_with_the_reason(argumen
         varnel_odds.odds(*arguments)
 
 
-def test_an_eligible_candidate_the_solver_cannot_do_is_a_value_error():
-    with pytest.raises(ValueError, match="^base unit 0.123: "):
-        varnel_odds.best_base_unit([1, 0.123], 1000, 100, 200)
-
-
 @pytest.mark.parametrize("call, message", [
-    (lambda: varnel_odds.odds(1, 1000, 100), "odds() missing required argument 'stop_loss' "
+    (lambda: varnel_odds.odds(1, 1000, 100), "odds() missing required argument 'max_loss' "
                                              "(pos 4)"),
     (lambda: varnel_odds.odds(1, 1000, 100, 200, None, 1), "odds() takes at most 5 positional "
                                                            "arguments (6 given)"),
@@ -389,9 +455,9 @@ def test_a_wrong_call_gets_the_interpreter_s_own_message(call, message):
 
 @pytest.mark.heavy
 @pytest.mark.parametrize("solve", [
-    lambda: varnel_odds.odds(0.12, 10000, 1000, 2000),  # about 1 s
+    lambda: varnel_odds.run_length(0.12, 10000, 1000, 2000),  # about 0.5 s
     lambda: varnel_odds.best_base_unit([0.01, 0.02], 10000, 4000, 5000),  # about 0.5 s
-], ids=["odds", "best_base_unit"])
+], ids=["run_length", "best_base_unit"])
 def test_another_thread_keeps_ticking_during_a_long_solve(solve):
     ticks = []
     stop = threading.Event()
@@ -424,9 +490,9 @@ class Alarm(Exception):
 
 @pytest.mark.heavy
 @pytest.mark.parametrize("solve", [
-    lambda: varnel_odds.odds(0.1, 10000, 1000, 2000),          # seconds in the run length
+    lambda: varnel_odds.run_length(0.1, 10000, 1000, 2000),          # about a second
     lambda: varnel_odds.best_base_unit([0.01], 10000, 1000, 20000),  # 3 million states
-], ids=["odds", "best_base_unit"])
+], ids=["run_length", "best_base_unit"])
 def test_a_signal_handler_that_raises_ends_a_long_solve(solve):
     import signal
 
@@ -486,10 +552,15 @@ def test_docstrings_and_signatures():
 
     assert varnel_odds.__doc__
     assert str(inspect.signature(varnel_odds.odds)) == \
-        "(base_unit, balance, goal, stop_loss, table_max=None, *, multiplier=11)"
+        "(base_unit, initial_balance, goal, max_loss, table_max=None, *, multiplier=11)"
+    assert str(inspect.signature(varnel_odds.run_length)) == \
+        "(base_unit, initial_balance, goal, max_loss, table_max=None, *, multiplier=11, " \
+        "max_state_spins=None)"
     assert str(inspect.signature(varnel_odds.best_base_unit)) == \
-        "(candidates, balance, goal, stop_loss, table_max=None, *, multiplier=11)"
+        "(candidates, initial_balance, goal, max_loss, table_max=None, *, multiplier=11)"
+    assert str(inspect.signature(varnel_odds.setting_refusal)) == "(setting, value)"
     assert "ValueError" in varnel_odds.odds.__doc__
+    assert "None" in varnel_odds.odds.__doc__  # when the quantiles are left out
     assert varnel_odds.Odds.p_goal.__doc__
 
 
@@ -500,8 +571,13 @@ def test_no_leaks_on_the_results_and_the_error_paths():
 
     def calls():
         varnel_odds.odds(1, 1000, 10, 200)
+        varnel_odds.run_length(1, 1000, 10, 200)
         varnel_odds.best_base_unit(candidates, 1000, 10, 200)
+        varnel_odds.best_base_unit([0.125, *candidates], 1000, 10, 200)
+        varnel_odds.setting_refusal("goal", -1)
         for bad in (lambda: varnel_odds.odds(1, "x", 10, 200),
+                    lambda: varnel_odds.run_length(1, 1000, 10, 200, max_state_spins=0),
+                    lambda: varnel_odds.setting_refusal("limit", 1),
                     lambda: varnel_odds.odds(0, 1000, 10, 200),
                     lambda: varnel_odds.best_base_unit([1, "2"], 1000, 10, 200),
                     lambda: varnel_odds.best_base_unit([], 1000, 10, 200)):

@@ -1,12 +1,11 @@
 #include "odds/run_length.hpp"
 
-#include "odds/unsolvable.hpp"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace varnel::odds {
 namespace {
@@ -49,10 +48,12 @@ TEST(SpinsQuantiles, CyclesOfSeveralSpinsLandWhenTheyEnd) {
   EXPECT_EQ(quantiles[2], 4);
 }
 
-TEST(SpinsQuantiles, RefusesToFollowTheRunsPastItsWorkLimit) {
-  const WalkShape walk{0, {0}, {1}};
-  EXPECT_THROW(spins_quantiles(walk, win, loss, 10), UnsolvableSettings);
-  EXPECT_NO_THROW(spins_quantiles(walk, win, loss, 41));
+// The estimate grows with both the states and the run length, and saturates.
+TEST(SpinsQuantiles, EstimatesTheWorkFromTheStatesAndTheRunLength) {
+  EXPECT_EQ(estimated_run_length_work(1000, 50.0), 2 * estimated_run_length_work(500, 50.0));
+  EXPECT_EQ(estimated_run_length_work(1000, 50.0), 2 * estimated_run_length_work(1000, 25.0));
+  EXPECT_EQ(estimated_run_length_work(10'000'000, 1e300),
+            std::numeric_limits<std::int64_t>::max());
 }
 
 }  // namespace
