@@ -120,6 +120,15 @@ capi::Ref permission_bits(PyObject* status) {
   return capi::check(PyNumber_And(mode.get(), bits.get()));
 }
 
+// Whether `path` (followed through its links) is a regular file, stat.S_ISREG.
+bool is_regular_file(const Files& files, PyObject* path) {
+  capi::Ref stat_module = capi::loaded_or_imported_module(capi::name<"stat">());
+  capi::Ref status = files.stat(path);
+  return capi::is_true(capi::call(capi::attribute(stat_module.get(), capi::name<"S_ISREG">()),
+                                  field(status.get(), capi::name<"st_mode">()))
+                           .get());
+}
+
 // The writer owns the file and it has no second link: a file put in its place is then the
 // same file to everyone who reaches it. Where the platform has no user ids (no
 // os.geteuid), ownership is not asked.
@@ -326,9 +335,22 @@ capi::Ref read_lines(PyObject* module, PyObject* file_path) {
 void rewrite_file(PyObject* module, PyObject* file_path, PyObject* new_lines) {
   check_encodable(new_lines);
   capi::Ref text = whole_text(new_lines);
+  capi::Ref os;  // held for the whole call
+  try {
+    os = capi::global(module, capi::name<"os">());
+    // A device node, a FIFO or a socket is written into, as open(path, "w") does: replacing
+    // it would put a regular file where the device was, and opening it for the check
+    // below would already be a use of it (a FIFO's reader gets nothing).
+    if (!is_regular_file(Files{os.get()}, file_path)) {
+      write_text(module, file_path, text.get());
+      return;
+    }
+  } catch (const capi::PythonError&) {
+    name_the_file_in_error(file_path);
+    throw;
+  }
   check_writable(module, file_path);
   try {
-    capi::Ref os = capi::global(module, capi::name<"os">());
     capi::Ref os_path = capi::attribute(os.get(), capi::name<"path">());
     capi::Ref real_path =
         capi::call(capi::attribute(os_path.get(), capi::name<"realpath">()), file_path);

@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
 import types
 
 import pytest
@@ -146,6 +147,54 @@ def test_a_link_stays_a_link_and_its_target_is_edited(installer, tmp_path, capsy
     assert target.read_bytes() == expected.read_bytes() != CONTENT
     assert os.listdir(real_folder) == ["host.txt"]
     assert os.listdir(link_folder) == ["host.txt"]
+
+
+def special_file(kind, folder):
+    """A device node (a copy of /dev/null, where the process may make one) or a FIFO."""
+    path = folder / kind
+    if kind == "fifo":
+        os.mkfifo(path)
+    else:
+        try:
+            os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        except PermissionError:
+            pytest.skip("making a device node needs root")
+    return path
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs FIFOs and device nodes (POSIX)")
+@pytest.mark.parametrize("through_a_link", [False, True], ids=["file", "link"])
+@pytest.mark.parametrize("kind", ["device", "fifo"])
+@pytest.mark.parametrize("edit", EDITS)
+def test_a_device_or_a_fifo_is_written_into_as_plain_python_does(installer, tmp_path, capsys,
+                                                                 edit, kind, through_a_link):
+    special = special_file(kind, tmp_path)
+    path = special
+    if through_a_link:
+        path = tmp_path / "link"
+        path.symlink_to(special)
+    expected = tmp_path / "expected.txt"
+    expected.write_bytes(CONTENT)
+    edit(oracle, expected)
+    received = []
+    if kind == "fifo":
+        # One end gives the installer the text to read, then takes what it writes back.
+        def other_end():
+            with open(special, "wb") as writer:
+                writer.write(CONTENT)
+            with open(special, "rb") as reader:
+                received.append(reader.read())
+        thread = threading.Thread(target=other_end)
+        thread.start()
+    edit(installer, path)
+    if kind == "fifo":
+        thread.join(timeout=30)
+        assert received == [expected.read_bytes()]
+    kind_test = stat.S_ISFIFO if kind == "fifo" else stat.S_ISCHR
+    assert kind_test(os.stat(special).st_mode)
+    assert path.is_symlink() == through_a_link
+    assert sorted(os.listdir(tmp_path)) == sorted(
+        ["expected.txt", kind, *(["link"] if through_a_link else [])])
 
 
 @pytest.mark.parametrize("edit", EDITS)

@@ -509,7 +509,7 @@ def test_a_signal_handler_that_raises_ends_a_long_solve(solve):
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
-    assert ended - began < 0.2 + 0.1
+    assert ended - began < 0.2 + 0.05  # the handler ran within 50 ms of the signal
 
 
 def test_works_in_an_interpreter_with_its_own_lock():
