@@ -2,6 +2,8 @@
 // run, and the records and summary e-mail handed to the host at its end.
 #include "strategy/live/phases.hpp"
 
+#include "sender_address.hpp"  // generated: VARNEL_SENDER_ADDRESS
+
 #include "strategy/host.hpp"
 #include "strategy/stakes.hpp"
 
