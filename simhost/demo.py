@@ -395,6 +395,11 @@ def main(argv=None):
     arguments = parser.parse_args(argv)
     arguments.build_dir = arguments.build_dir.resolve()
     arguments.data_dir = (arguments.data_dir or arguments.build_dir / "demo").resolve()
+    try:
+        arguments.data_dir.mkdir(parents=True, exist_ok=True)
+    except OSError as error:
+        parser.error(f"--data-dir {shown(arguments.data_dir)} cannot be a folder of the demo's: "
+                     f"{error.strerror}")
     # The host keeps its data under APPDATA; the demo's own folder stands for it.
     os.environ["APPDATA"] = str(arguments.data_dir)
     sys.path.insert(0, str(arguments.build_dir / "modules"))

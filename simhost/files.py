@@ -1,5 +1,6 @@
 """Where the host keeps its files, and how it replaces one without a reader seeing half."""
 
+import contextlib
 import os
 import pathlib
 import secrets
@@ -34,5 +35,7 @@ def write_atomically(path, data):
             file.write(payload)
         os.replace(temporary, path)
     except BaseException:
-        os.unlink(temporary)
+        # An interrupt can land after the rename, when the temporary name is gone.
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(temporary)
         raise

@@ -144,6 +144,9 @@ def test_the_demo_says_why_the_odds_of_its_base_unit_cannot_be_computed(tmp_path
     (["--goal", "-0.5"], "--goal must be 0 or more, got '-0.5'"),
     (["--stop-loss", "-200"], "--stop-loss must be 0 or more, got '-200'"),
     (["--config", "missing.toml"], "scripts/demo: error: cannot read missing.toml: No such file"),
+    (["--data-dir", "/proc/nope"],
+     "--data-dir /proc/nope cannot be a folder of the demo's: No such file or directory"),
+    (["--data-dir", "/etc/hostname"], "--data-dir /etc/hostname cannot be a folder of the demo's"),
 ])
 def test_the_demo_refuses_settings_it_cannot_play(tmp_path, options, message):
     demo = run_demo(tmp_path, *options)

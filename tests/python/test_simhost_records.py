@@ -243,6 +243,23 @@ def test_an_interrupted_rewrite_leaves_the_old_file(tmp_path, monkeypatch):
     assert os.listdir(tmp_path) == ["page.html"]
 
 
+def test_ctrl_c_right_after_the_rename_leaves_the_new_file_and_the_interrupt(tmp_path,
+                                                                            monkeypatch):
+    page = tmp_path / "page.html"
+    files.write_atomically(page, "old")
+    rename = os.replace
+
+    def rename_then_interrupt(source, target):
+        rename(source, target)
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(files.os, "replace", rename_then_interrupt)
+    with pytest.raises(KeyboardInterrupt):
+        files.write_atomically(page, "new")
+    assert page.read_text() == "new"
+    assert os.listdir(tmp_path) == ["page.html"]
+
+
 @pytest.mark.parametrize("umask, mode", [(0o022, 0o644), (0o002, 0o664), (0o077, 0o600)])
 def test_a_rewritten_file_is_as_readable_as_the_umask_allows(tmp_path, umask, mode):
     page = tmp_path / "page.html"
