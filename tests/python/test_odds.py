@@ -559,7 +559,9 @@ def test_a_long_solve_shows_its_progress_on_a_terminal_only():
         if terminal != -1:
             os.close(terminal)
     lines = seen.decode().split("\r")
-    assert "varnel-odds: solving base unit 0.01 (1 of 2), 1 s" in [line.rstrip() for line in lines]
+    # From a second on: which candidate it is at depends on the machine's speed.
+    progress = re.compile(r"varnel-odds: solving base unit (0\.01 \(1|0\.02 \(2) of 2\), [1-9][0-9]* s")
+    assert any(progress.fullmatch(line.rstrip()) for line in lines), lines
     assert lines[-1] == "" and lines[-2].strip() == ""  # the line cleared at the end
     piped = run_tool(*LONG_SOLVES)
     assert (piped.returncode, piped.stderr, piped.stdout) == (0, "", shown.stdout)
