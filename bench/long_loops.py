@@ -132,7 +132,8 @@ def main():
 
     print()
     print("The estimate beside another thread, best of 5 calls, as a ratio to the estimate alone;")
-    print("the other thread's longest pause during the calls (its loop marks the time at each pass):")
+    print("the other thread's longest pause during the calls (its loop marks the time at each "
+          "pass):")
     for settings in ((0.1, 1000, 100, 200), (0.01, 1000, 100, 200)):
         estimate = lambda: varnel.Varnel_Percentage(*settings, True)  # noqa: E731
         estimate()
@@ -159,7 +160,8 @@ def main():
         for kind in OTHER_THREADS:
             best = min(timed[kind])
             pause = "" if kind == "idle" else f", its longest pause {pauses[kind] * 1000:.1f} ms"
-            print(f"    with {kind + ' thread':26} {best * 1000:8.1f} ms  x{best / alone:.2f}{pause}")
+            print(f"    with {kind + ' thread':26} {best * 1000:8.1f} ms  "
+                  f"x{best / alone:.2f}{pause}")
 
 
 def idle_thread(stop, marks):

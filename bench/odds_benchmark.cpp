@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace {
@@ -67,7 +69,8 @@ void BM_SolveOdds(benchmark::State& state) { solve(state, 1.0, std::nullopt); }
 void BM_SolveOddsCentsWithTable(benchmark::State& state) { solve(state, 0.05, 20.0); }
 // With the run-length quantiles, which follow the runs spin by spin.
 void BM_SolveOddsWithRunLength(benchmark::State& state) {
-  solve(state, 1.0, std::nullopt, varnel::odds::RunLengthBudget{std::numeric_limits<std::int64_t>::max()});
+  solve(state, 1.0, std::nullopt,
+        varnel::odds::RunLengthBudget{std::numeric_limits<std::int64_t>::max()});
 }
 
 }  // namespace

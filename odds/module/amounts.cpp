@@ -80,7 +80,8 @@ OddsSettings settings_of(PyObject* base_unit, PyObject* initial_balance, PyObjec
   settings.goal = amount(goal, function, Setting::goal);
   settings.max_loss = amount(max_loss, function, Setting::max_loss);
   if (table_maximum != nullptr && table_maximum != Py_None) {
-    if (!PyFloat_Check(table_maximum) && (!PyLong_Check(table_maximum) || PyBool_Check(table_maximum))) {
+    if (!PyFloat_Check(table_maximum) &&
+        (!PyLong_Check(table_maximum) || PyBool_Check(table_maximum))) {
       capi::raise(PyExc_TypeError, {},
                   "%s() argument 'table_max' must be int, float or None, not %.200s", function,
                   Py_TYPE(table_maximum)->tp_name);

@@ -52,6 +52,17 @@ PyObject* own_code(PyObject* class_names, PyObject* random_file, RandomFunction 
   return reinterpret_cast<PyObject*>(code);
 }
 
+// randrange's defaults as the random module gives them: (stop=None, step=1).
+bool is_step_of_one(PyObject* defaults) {
+  if (defaults == nullptr || !PyTuple_CheckExact(defaults) || PyTuple_GET_SIZE(defaults) != 2 ||
+      PyTuple_GET_ITEM(defaults, 0) != Py_None) {
+    return false;
+  }
+  PyObject* step = PyTuple_GET_ITEM(defaults, 1);
+  int overflow = 0;
+  return PyLong_CheckExact(step) && PyLong_AsLongAndOverflow(step, &overflow) == 1;
+}
+
 // A function of the random module's source: defined with its globals, under this name,
 // with the code it was defined with and no defaults beyond randrange's own (step=1).
 bool is_random_function(const std::optional<capi::Ref>& found, PyObject* random_globals,
@@ -62,12 +73,7 @@ bool is_random_function(const std::optional<capi::Ref>& found, PyObject* random_
   PyObject* function = found->get();
   PyObject* defaults = PyFunction_GET_DEFAULTS(function);
   const bool own_defaults =
-      which == RandomFunction::randrange
-          ? defaults != nullptr && PyTuple_CheckExact(defaults) && PyTuple_GET_SIZE(defaults) == 2 &&
-                PyTuple_GET_ITEM(defaults, 0) == Py_None &&
-                PyLong_CheckExact(PyTuple_GET_ITEM(defaults, 1)) &&
-                PyLong_AsLong(PyTuple_GET_ITEM(defaults, 1)) == 1
-          : defaults == nullptr;
+      which == RandomFunction::randrange ? is_step_of_one(defaults) : defaults == nullptr;
   return PyFunction_GET_GLOBALS(function) == random_globals && own_defaults &&
          PyFunction_GET_KW_DEFAULTS(function) == nullptr &&
          PyFunction_GET_CODE(function) == remembered.code[static_cast<int>(which)];

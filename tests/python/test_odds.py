@@ -560,7 +560,8 @@ def test_a_long_solve_shows_its_progress_on_a_terminal_only():
             os.close(terminal)
     lines = seen.decode().split("\r")
     # From a second on: which candidate it is at depends on the machine's speed.
-    progress = re.compile(r"varnel-odds: solving base unit (0\.01 \(1|0\.02 \(2) of 2\), [1-9][0-9]* s")
+    progress = re.compile(
+        r"varnel-odds: solving base unit (0\.01 \(1|0\.02 \(2) of 2\), [1-9][0-9]* s")
     assert any(progress.fullmatch(line.rstrip()) for line in lines), lines
     assert lines[-1] == "" and lines[-2].strip() == ""  # the line cleared at the end
     piped = run_tool(*LONG_SOLVES)

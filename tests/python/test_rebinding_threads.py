@@ -57,7 +57,8 @@ def rebound_during(call, rebind):
 
 @pytest.mark.parametrize("stream", ["fastest", "baseline"])
 @pytest.mark.parametrize("name", REBINDINGS)
-def test_a_run_rebound_by_another_thread_equals_the_transcription(varnel, monkeypatch, name, stream):
+def test_a_run_rebound_by_another_thread_equals_the_transcription(varnel, monkeypatch, name,
+                                                                  stream):
     if stream == "baseline":
         monkeypatch.setenv("VARNEL_BASELINE_STREAM", "1")
     settings = (1, 10**6, 10**5, 1500)
