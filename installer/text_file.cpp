@@ -3,6 +3,7 @@
 #include "capi/calls.hpp"
 #include "capi/modules.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -321,6 +322,60 @@ void check_encodable(PyObject* new_lines, capi::Where where = {}) {
              new_lines);
 }
 
+// `text` as open(path, "w") writes it into a file (default encoding, strict errors, "\n"
+// as the platform's separator): the bytes of a TextIOWrapper over a BytesIO.
+capi::Ref encoded_as_written(PyObject* text, capi::Where where = {}) {
+  capi::Ref io = capi::loaded_or_imported_module(capi::name<"io">(where), where);
+  capi::Ref bytes_stream =
+      capi::call({capi::attribute(io.get(), capi::name<"BytesIO">(where), where), where});
+  capi::Ref text_stream =
+      capi::call({capi::attribute(io.get(), capi::name<"TextIOWrapper">(where), where), where},
+                 bytes_stream);
+  capi::call({capi::attribute(text_stream.get(), capi::name<"write">(where), where), where},
+             text);
+  capi::call({capi::attribute(text_stream.get(), capi::name<"flush">(where), where), where});
+  return capi::call(
+      {capi::attribute(bytes_stream.get(), capi::name<"getvalue">(where), where), where});
+}
+
+capi::Ref bytes_slice(PyObject* data, Py_ssize_t from, Py_ssize_t to, capi::Where where = {}) {
+  return capi::check(PySequence_GetSlice(data, from, to), where);
+}
+
+// Writes `text` over a regular file in place, byte for byte as open(path, "w") would, but
+// never leaves it shorter than it was: the bytes past its end go first, and when they do
+// not fit (a full disk, a file size limit) the file is cut back to its old length, its own
+// bytes untouched; the rest then goes over the old bytes, which takes no new space, and the
+// file is cut to its new length.
+void write_in_place(PyObject* module, const Files& files, PyObject* path, PyObject* text) {
+  const capi::Ref data = encoded_as_written(text);
+  const Py_ssize_t new_size = PyBytes_GET_SIZE(data.get());
+  capi::Ref old_size_object = field(files.stat(path).get(), capi::name<"st_size">());
+  const Py_ssize_t old_size = PyLong_AsSsize_t(old_size_object.get());
+  if (old_size == -1 && PyErr_Occurred()) {
+    capi::throw_error();
+  }
+  with_open_file(module, path, "r+b", [&](PyObject* file) {
+    capi::Ref seek = capi::attribute(file, capi::name<"seek">());
+    capi::Ref write = capi::attribute(file, capi::name<"write">());
+    capi::Ref truncate = capi::attribute(file, capi::name<"truncate">());
+    if (new_size > old_size) {
+      capi::Ref end = capi::integer(old_size);
+      try {
+        capi::call(seek, end);
+        capi::call(write, bytes_slice(data.get(), old_size, new_size));
+        capi::call(capi::attribute(file, capi::name<"flush">()));
+      } catch (const capi::PythonError&) {
+        capi::clean_up_keeping_error([&] { capi::call(truncate, end); });
+        throw;
+      }
+    }
+    capi::call(seek, capi::integer(0));
+    capi::call(write, bytes_slice(data.get(), 0, std::min(old_size, new_size)));
+    capi::call(truncate, capi::integer(new_size));
+  });
+}
+
 }  // namespace
 
 capi::Ref read_lines(PyObject* module, PyObject* file_path) {
@@ -355,7 +410,7 @@ void rewrite_file(PyObject* module, PyObject* file_path, PyObject* new_lines) {
     capi::Ref real_path =
         capi::call(capi::attribute(os_path.get(), capi::name<"realpath">()), file_path);
     if (!replace_with_text(module, Files{os.get()}, real_path.get(), text.get())) {
-      write_text(module, file_path, text.get());
+      write_in_place(module, Files{os.get()}, file_path, text.get());
     }
   } catch (const capi::PythonError&) {
     name_the_file_in_error(file_path);

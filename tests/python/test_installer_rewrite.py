@@ -117,6 +117,76 @@ def test_file_size_limit_reached_while_writing(tmp_path, import_installer_anew):
     assert set(printed.values()) == {"An error occurred: [Errno 27] File too large"}
 
 
+@pytest.mark.parametrize("shrink", [False, True], ids=["growing", "shrinking"])
+def test_a_file_written_in_place_is_never_left_shorter(tmp_path, import_installer_anew, shrink):
+    """A second hard link sends the text in place. Past a file size limit the tail does not
+    fit: plain Python leaves the file cut; the module leaves it as it was. A text that fits
+    (a shorter one) is written whole."""
+    pytest.importorskip("resource")
+    path = tmp_path / "host.txt"
+    original = CONTENT * 100
+    limit = len(original) + 4096
+    edit = (f"remove_block({str(path)!r})" if shrink else
+            f"add_code_after_line({str(path)!r}, 'x' * 100000, 'B')")
+    results = {}
+    for side in ("Add_strategy_Varnel", "oracle"):
+        path.write_bytes(original)
+        (tmp_path / "second_link").unlink(missing_ok=True)
+        os.link(path, tmp_path / "second_link")
+        run = import_installer_anew(tmp_path / "no_ui", after=textwrap.dedent(f"""
+            import resource
+            sys.path.insert(0, {os.path.dirname(__file__)!r})
+            from oracles import installer as oracle
+            def remove_block(path):
+                {side}.delete_blocks_from_js_file(path, ["C"])
+            def add_code_after_line(*arguments):
+                {side}.add_code_after_line(*arguments)
+            resource.setrlimit(resource.RLIMIT_FSIZE, ({limit},) * 2)
+            {edit}
+        """), env_extra={"PYTHONDONTWRITEBYTECODE": "1"})
+        assert run.returncode == 0, run.stderr
+        results[side] = run.stdout.splitlines()[-1:], path.read_bytes()
+        assert os.path.samefile(path, tmp_path / "second_link")
+        assert sorted(os.listdir(tmp_path)) == ["host.txt", "second_link"]
+    module_printed, module_bytes = results["Add_strategy_Varnel"]
+    oracle_printed, oracle_bytes = results["oracle"]
+    if shrink:
+        assert (module_printed, module_bytes) == (oracle_printed, oracle_bytes) != ([], original)
+    else:
+        assert module_printed == oracle_printed == ["An error occurred: [Errno 27] File too large"]
+        assert module_bytes == original and len(oracle_bytes) == limit
+
+
+def small_disk(tmp_path):
+    """A 64 KiB tmpfs of the test's own, where the process may mount one."""
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(disk)],
+                             capture_output=True)
+    if mounted.returncode != 0:
+        pytest.skip("mounting a tmpfs needs privileges")
+    return disk
+
+
+def test_a_full_disk_leaves_a_file_written_in_place_as_it_was(installer, tmp_path, capsys):
+    disk = small_disk(tmp_path)
+    try:
+        path = disk / "host.txt"
+        path.write_bytes(CONTENT)
+        os.link(path, disk / "second_link")
+        with open(disk / "filler", "wb", buffering=0) as filler:  # filled to the last block
+            with pytest.raises(OSError):
+                while True:
+                    filler.write(b"x" * 4096)
+        capsys.readouterr()
+        installer.add_code_after_line(str(path), "x" * 20000, "B")
+        assert capsys.readouterr().out.startswith("An error occurred: [Errno 28] ")
+        assert path.read_bytes() == CONTENT
+        assert os.path.samefile(path, disk / "second_link")
+    finally:
+        subprocess.run(["umount", str(disk)], check=True)
+
+
 @pytest.mark.parametrize("edit", EDITS)
 @pytest.mark.parametrize("mode", [0o600, 0o640, 0o755, 0o604])
 def test_permission_bits_are_kept(installer, tmp_path, capsys, edit, mode):
