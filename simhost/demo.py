@@ -2,14 +2,29 @@
 the build): install the strategy into a copy of the sample host UI, weigh the chances, play
 one live run with a line per spin, and say where its records are."""
 
-import argparse
-import difflib
-import json
-import os
-import pathlib
-import shutil
+import signal
 import sys
-import time
+
+EXIT_INTERRUPTED = 130  # what a shell reports for a program that Ctrl-C ended
+INTERRUPTED_AT_START = "\nInterrupted before the live run began."
+
+
+def interrupted_at_start(signum, frame):
+    print(INTERRUPTED_AT_START)
+    sys.exit(EXIT_INTERRUPTED)
+
+
+if __name__ == "__main__":
+    # Ctrl-C while the imports below load ends as it does once main() runs.
+    signal.signal(signal.SIGINT, interrupted_at_start)
+
+import argparse  # noqa: E402
+import difflib  # noqa: E402
+import json  # noqa: E402
+import os  # noqa: E402
+import pathlib  # noqa: E402
+import shutil  # noqa: E402
+import time  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 SIMHOST = ROOT / "simhost"
@@ -25,8 +40,6 @@ from simhost import chips  # noqa: E402
 from simhost.money import to_cents  # noqa: E402
 from simhost.settings import load_settings  # noqa: E402
 from simhost.stop_reason import STOP_LOSS, first_stop, next_level  # noqa: E402
-
-EXIT_INTERRUPTED = 130  # what a shell reports for a program that Ctrl-C ended
 
 
 def amount(text):
@@ -431,8 +444,9 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     try:
         main()
     except KeyboardInterrupt:
-        print("\nInterrupted before the live run began.")
+        print(INTERRUPTED_AT_START)
         sys.exit(EXIT_INTERRUPTED)

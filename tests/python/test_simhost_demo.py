@@ -8,6 +8,7 @@ import signal
 import sqlite3
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -313,3 +314,40 @@ def test_ctrl_c_in_a_real_time_run_ends_with_a_summary(tmp_path):
     if database.exists():
         with sqlite3.connect(database) as connection:
             assert connection.execute("SELECT count(*) FROM runs").fetchone() == (0,)
+
+
+def demo_process(data_dir):
+    """The demo's own process (what scripts/demo runs after the build), SIGINT at its
+    default as in a terminal."""
+    return subprocess.Popen([sys.executable, str(DEMO), "--build-dir", str(BUILD_DIR),
+                             "--data-dir", str(data_dir)],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+
+
+@pytest.fixture(scope="module")
+def demo_length(tmp_path_factory):
+    """How long the whole demo takes here."""
+    began = time.perf_counter()
+    demo = demo_process(tmp_path_factory.mktemp("whole_demo"))
+    demo.communicate(timeout=300)
+    assert demo.returncode == 0
+    return time.perf_counter() - began
+
+
+@pytest.mark.heavy
+@pytest.mark.skipif(os.name == "nt", reason="sends SIGINT, which Windows has not")
+@pytest.mark.parametrize("share", [0.1, 0.15, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7])
+def test_ctrl_c_at_any_moment_ends_with_one_line_and_130(tmp_path, demo_length, share):
+    """From the imports at start-up to the end of the live run (the interpreter's own start,
+    before the demo's first line, is left out: a KeyboardInterrupt there is CPython's)."""
+    demo = demo_process(tmp_path)
+    try:
+        time.sleep(share * demo_length)
+        demo.send_signal(signal.SIGINT)
+        output, errors = demo.communicate(timeout=120)
+    finally:
+        demo.kill()
+    assert (demo.returncode, errors) == (130, ""), (share, output[-500:])
+    interrupted = [line for line in output.splitlines() if line.startswith("Interrupted")]
+    assert len(interrupted) == 1, output[-500:]
