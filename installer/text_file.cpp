@@ -303,39 +303,38 @@ bool replace_with_text(PyObject* module, const Files& files, PyObject* real_path
   }
 }
 
+// An in-memory text stream set up as open(path, "w") sets up a file (default encoding,
+// strict errors, "\n" as the platform's separator), and the bytes stream under it.
+struct FileLikeStream {
+  capi::Ref bytes;
+  capi::Ref text;
+
+  explicit FileLikeStream(capi::Where where = {}) {
+    capi::Ref io = capi::loaded_or_imported_module(capi::name<"io">(where), where);
+    bytes = capi::call({capi::attribute(io.get(), capi::name<"BytesIO">(where), where), where});
+    text = capi::call({capi::attribute(io.get(), capi::name<"TextIOWrapper">(where), where), where},
+                      bytes);
+  }
+};
+
 // The encoding check made before a file is rewritten, so that a text the default encoding
 // cannot take never leaves the file shortened. Writes the pieces of `new_lines` one after
-// another, as writelines() does, into an in-memory text stream set up as open(path, "w")
-// sets up a file (default encoding, strict errors, "\n" as the platform's separator). The
-// first piece that cannot be written raises the error a file's write() gives for it: an
-// unencodable character is named by its position inside its piece, a piece that is not text
-// by its type.
+// another, as writelines() does, into a FileLikeStream. The first piece that cannot be
+// written raises the error a file's write() gives for it: an unencodable character is named
+// by its position inside its piece, a piece that is not text by its type.
 void check_encodable(PyObject* new_lines, capi::Where where = {}) {
-  capi::Ref io = capi::loaded_or_imported_module(capi::name<"io">(where), where);
-  capi::Ref bytes_stream = capi::call({capi::attribute(io.get(), capi::name<"BytesIO">(where),
-                                                       where),
-                                       where});
-  capi::Ref text_stream =
-      capi::call({capi::attribute(io.get(), capi::name<"TextIOWrapper">(where), where), where},
-                 bytes_stream);
-  capi::call({capi::attribute(text_stream.get(), capi::name<"writelines">(where), where), where},
+  FileLikeStream stream(where);
+  capi::call({capi::attribute(stream.text.get(), capi::name<"writelines">(where), where), where},
              new_lines);
 }
 
-// `text` as open(path, "w") writes it into a file (default encoding, strict errors, "\n"
-// as the platform's separator): the bytes of a TextIOWrapper over a BytesIO.
+// `text` as open(path, "w") writes it into a file: the bytes of a FileLikeStream.
 capi::Ref encoded_as_written(PyObject* text, capi::Where where = {}) {
-  capi::Ref io = capi::loaded_or_imported_module(capi::name<"io">(where), where);
-  capi::Ref bytes_stream =
-      capi::call({capi::attribute(io.get(), capi::name<"BytesIO">(where), where), where});
-  capi::Ref text_stream =
-      capi::call({capi::attribute(io.get(), capi::name<"TextIOWrapper">(where), where), where},
-                 bytes_stream);
-  capi::call({capi::attribute(text_stream.get(), capi::name<"write">(where), where), where},
-             text);
-  capi::call({capi::attribute(text_stream.get(), capi::name<"flush">(where), where), where});
+  FileLikeStream stream(where);
+  capi::call({capi::attribute(stream.text.get(), capi::name<"write">(where), where), where}, text);
+  capi::call({capi::attribute(stream.text.get(), capi::name<"flush">(where), where), where});
   return capi::call(
-      {capi::attribute(bytes_stream.get(), capi::name<"getvalue">(where), where), where});
+      {capi::attribute(stream.bytes.get(), capi::name<"getvalue">(where), where), where});
 }
 
 capi::Ref bytes_slice(PyObject* data, Py_ssize_t from, Py_ssize_t to, capi::Where where = {}) {
