@@ -9,7 +9,6 @@
 #include <optional>
 #include <source_location>
 
-
 namespace capi {
 
 struct PythonError {

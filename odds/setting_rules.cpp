@@ -4,7 +4,9 @@
 #include "odds/solver.hpp"
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace varnel::odds {
 
@@ -45,17 +47,20 @@ std::optional<std::string> broken_rule(Setting setting, double value) {
 }
 
 std::optional<BrokenSetting> first_broken_setting(const OddsSettings& settings) {
-  const std::pair<Setting, double> values[] = {
+  const std::pair<Setting, std::optional<double>> values[] = {
       {Setting::base_unit, settings.base_unit},
       {Setting::initial_balance, settings.initial_balance},
       {Setting::goal, settings.goal},
       {Setting::max_loss, settings.max_loss},
-      {Setting::table_max, settings.table_max.value_or(1)},
+      {Setting::table_max, settings.table_max},  // none: no table limit, no rule
       {Setting::multiplier, settings.multiplier},
   };
   for (const auto& [setting, value] : values) {
-    if (auto rule = broken_rule(setting, value)) {
-      return BrokenSetting{setting, *std::move(rule), value};
+    if (!value) {
+      continue;
+    }
+    if (auto rule = broken_rule(setting, *value)) {
+      return BrokenSetting{setting, *std::move(rule), *value};
     }
   }
   return std::nullopt;

@@ -20,10 +20,18 @@ bool is_named(PyObject* text, const char* name) {
   return PyUnicode_Check(text) && PyUnicode_CompareWithASCIIString(text, name) == 0;
 }
 
-// The functions on the way from randint to getrandbits, in the order of RandomCode::code.
+// The functions on the way from randint to getrandbits, in the order of RandomCode::code:
+// the name random.Random binds each under, and the name its code was defined with.
 enum class RandomFunction { randint, randrange, randbelow };
-constexpr const char* random_function_names[] = {"randint", "randrange",
-                                                 "_randbelow_with_getrandbits"};
+struct RandomFunctionNames {
+  const char* in_class;
+  const char* in_code;
+};
+constexpr RandomFunctionNames random_function_names[] = {
+    {"randint", "randint"},
+    {"randrange", "randrange"},
+    {"_randbelow", "_randbelow_with_getrandbits"},
+};
 
 // The code objects of those functions as the random module defined them, taken when Varnel
 // is loaded and held for the process's life (the module loads once a process). A function
@@ -38,14 +46,14 @@ RandomCode remembered;
 // under the class's name for it.
 PyObject* own_code(PyObject* class_names, PyObject* random_file, RandomFunction which,
                    capi::Where where = {}) {
-  const char* name = random_function_names[static_cast<int>(which)];
-  capi::Ref key = capi::text(which == RandomFunction::randbelow ? "_randbelow" : name, where);
+  const RandomFunctionNames& names = random_function_names[static_cast<int>(which)];
+  capi::Ref key = capi::text(names.in_class, where);
   const std::optional<capi::Ref> function = capi::dict_item(class_names, key.get(), where);
   if (!function || !PyFunction_Check(function->get())) {
     return nullptr;
   }
   auto* code = reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(function->get()));
-  if (!is_named(code->co_name, name) || !PyUnicode_Check(random_file) ||
+  if (!is_named(code->co_name, names.in_code) || !PyUnicode_Check(random_file) ||
       PyUnicode_Compare(code->co_filename, random_file) != 0) {
     return nullptr;
   }
