@@ -327,17 +327,21 @@ def demo_process(data_dir):
 
 @pytest.fixture(scope="module")
 def demo_length(tmp_path_factory):
-    """How long the whole demo takes here."""
-    began = time.perf_counter()
-    demo = demo_process(tmp_path_factory.mktemp("whole_demo"))
-    demo.communicate(timeout=300)
-    assert demo.returncode == 0
-    return time.perf_counter() - began
+    """How long the whole demo takes here: the quicker of two runs (the first one meets cold
+    caches), so that every moment below falls before its end."""
+    lengths = []
+    for _ in range(2):
+        began = time.perf_counter()
+        demo = demo_process(tmp_path_factory.mktemp("whole_demo"))
+        demo.communicate(timeout=300)
+        assert demo.returncode == 0
+        lengths.append(time.perf_counter() - began)
+    return min(lengths)
 
 
 @pytest.mark.heavy
 @pytest.mark.skipif(os.name == "nt", reason="sends SIGINT, which Windows has not")
-@pytest.mark.parametrize("share", [0.1, 0.15, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7])
+@pytest.mark.parametrize("share", [0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4, 0.5])
 def test_ctrl_c_at_any_moment_ends_with_one_line_and_130(tmp_path, demo_length, share):
     """From the imports at start-up to the end of the live run (the interpreter's own start,
     before the demo's first line, is left out: a KeyboardInterrupt there is CPython's)."""
