@@ -6,7 +6,7 @@
 #include "core/pocket_stream.hpp"
 #include "core/round2.hpp"
 #include "core/stream_path.hpp"
-#include "strategy/analysis/engine/run_series.hpp"
+#include "strategy/engine/run_series.hpp"
 
 #include <benchmark/benchmark.h>
 

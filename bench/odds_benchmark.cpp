@@ -1,6 +1,6 @@
 // Exact odds: time and peak heap of one solve against the number of base units the goal and
 // the stop-loss span together (one level-1 state each).
-#include "odds/solver.hpp"
+#include "odds/solver/solver.hpp"
 
 #include <benchmark/benchmark.h>
 

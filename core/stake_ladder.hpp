@@ -15,7 +15,7 @@
 // after a stake or a win), strategy/live/betting_phase.cpp (the level-1 total written
 // round(base_unit * 11, 2)), strategy/live/result_phase.cpp and
 // strategy/analysis/simulator.cpp (the level after a spin); so must the transcriptions in
-// tests/python/oracles/ and the cents of strategy/analysis/engine/run_plan.cpp.
+// tests/python/oracles/ and the cents of strategy/engine/run_plan.cpp.
 #pragma once
 
 #include "core/round2.hpp"

@@ -1,6 +1,6 @@
 #include "odds/tool/amount.hpp"
 
-#include "odds/number_text.hpp"
+#include "odds/solver/number_text.hpp"
 #include "odds/tool/options.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Amounts as a player types them on the command line.
 #pragma once
 
-#include "odds/setting_rules.hpp"
+#include "odds/solver/setting_rules.hpp"
 
 #include <string_view>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "odds/tool/candidate.hpp"
 
-#include "odds/base_unit_choice.hpp"
+#include "odds/solver/base_unit_choice.hpp"
 #include "odds/tool/progress.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The odds of each candidate base unit, and the one the base-unit search would pick.
 #pragma once
 
-#include "odds/solver.hpp"
+#include "odds/solver/solver.hpp"
 #include "odds/tool/options.hpp"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The table as CSV: a header, then one row per candidate in command-line order, every number
 // in its shortest exact form; a candidate that cannot be solved has empty odds and the reason.
-#include "odds/number_text.hpp"
+#include "odds/solver/number_text.hpp"
 #include "odds/tool/report_text.hpp"
 #include "odds/tool/reports.hpp"
 

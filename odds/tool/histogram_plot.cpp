@@ -1,7 +1,7 @@
 // The final balances of the best candidate as a histogram in a self-contained SVG image:
 // the probability that a run ends in each band of balances, with the starting balance, the
 // goal, the stop-loss line and the expected final balance marked.
-#include "odds/number_text.hpp"
+#include "odds/solver/number_text.hpp"
 #include "odds/tool/report_text.hpp"
 #include "odds/tool/reports.hpp"
 #include "odds/tool/svg_parts.hpp"

@@ -1,7 +1,7 @@
 // {"version": ..., "settings": {...}, "candidates": [{"base_unit": ..., "p_goal": ..., ...},
 // ...], "best": ...}, every number in its shortest exact form. A candidate that cannot be
 // solved carries "unsolvable" with the reason instead of the odds.
-#include "odds/number_text.hpp"
+#include "odds/solver/number_text.hpp"
 #include "odds/tool/report_text.hpp"
 #include "odds/tool/reports.hpp"
 

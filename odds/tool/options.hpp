@@ -1,7 +1,7 @@
 // The command line of varnel-odds.
 #pragma once
 
-#include "odds/settings.hpp"
+#include "odds/solver/settings.hpp"
 
 #include <optional>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "odds/tool/progress.hpp"
 
-#include "odds/number_text.hpp"
+#include "odds/solver/number_text.hpp"
 
 #include <algorithm>
 #include <cstdio>

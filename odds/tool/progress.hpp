@@ -3,7 +3,7 @@
 // is being solved, and the time so far. The line is cleared when the solves end.
 #pragma once
 
-#include "odds/checkpoint.hpp"
+#include "odds/solver/checkpoint.hpp"
 
 #include <chrono>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "odds/tool/report_text.hpp"
 
-#include "odds/number_text.hpp"
+#include "odds/solver/number_text.hpp"
 
 #include <cstdio>
 

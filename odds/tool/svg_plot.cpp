@@ -2,7 +2,7 @@
 // image: two panels over one base-unit axis, logarithmic when the candidates span more than
 // a decade, a marker per solved candidate (they are separate settings, so nothing joins
 // them), the best one ringed, and a legend.
-#include "odds/number_text.hpp"
+#include "odds/solver/number_text.hpp"
 #include "odds/tool/report_text.hpp"
 #include "odds/tool/reports.hpp"
 #include "odds/tool/svg_parts.hpp"

@@ -1,5 +1,5 @@
 // The candidates as an aligned text table, the best one named below it.
-#include "odds/number_text.hpp"
+#include "odds/solver/number_text.hpp"
 #include "odds/tool/report_text.hpp"
 #include "odds/tool/reports.hpp"
 

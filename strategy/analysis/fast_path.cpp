@@ -16,8 +16,8 @@
 #include "capi/calls.hpp"
 #include "capi/checkpoints.hpp"
 #include "capi/modules.hpp"
-#include "strategy/analysis/engine/run_plan.hpp"
-#include "strategy/analysis/engine/run_series.hpp"
+#include "strategy/engine/run_plan.hpp"
+#include "strategy/engine/run_series.hpp"
 #include "strategy/analysis/shared_generator.hpp"
 #include "strategy/analysis/simulator.hpp"
 #include "strategy/callables.hpp"
@@ -28,7 +28,7 @@
 #include <cstring>
 #include <optional>
 
-// The plain engine (core/, strategy/analysis/engine/) ends with the headers above; this
+// The plain engine (core/, strategy/engine/) ends with the headers above; this
 // file is its binding to the interpreter.
 
 // is_builtin_function reads a built-in function's PyMethodDef through CPython 3.12's

@@ -1,4 +1,4 @@
-#include "strategy/analysis/engine/run_series.hpp"
+#include "strategy/engine/run_series.hpp"
 
 #include "core/round2.hpp"
 #include "tests/cpp/core/reference_draw.hpp"

@@ -1,6 +1,6 @@
-#include "odds/balance_lattice.hpp"
+#include "odds/solver/balance_lattice.hpp"
 
-#include "odds/unsolvable.hpp"
+#include "odds/solver/unsolvable.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "odds/run_rules.hpp"
+#include "odds/solver/run_rules.hpp"
 
 #include <gtest/gtest.h>
 

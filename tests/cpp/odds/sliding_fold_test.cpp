@@ -1,6 +1,6 @@
-#include "odds/sliding_fold.hpp"
+#include "odds/solver/sliding_fold.hpp"
 
-#include "odds/discounted_sum.hpp"
+#include "odds/solver/discounted_sum.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "odds/solver.hpp"
+#include "odds/solver/solver.hpp"
 
-#include "odds/balance_lattice.hpp"
-#include "odds/cycle.hpp"
-#include "odds/run_rules.hpp"
+#include "odds/solver/balance_lattice.hpp"
+#include "odds/solver/cycle.hpp"
+#include "odds/solver/run_rules.hpp"
 
 #include <gtest/gtest.h>
 

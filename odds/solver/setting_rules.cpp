@@ -1,7 +1,7 @@
-#include "odds/setting_rules.hpp"
+#include "odds/solver/setting_rules.hpp"
 
 #include "core/stake_ladder.hpp"
-#include "odds/solver.hpp"
+#include "odds/solver/solver.hpp"
 
 #include <cmath>
 #include <optional>

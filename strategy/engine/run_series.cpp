@@ -1,4 +1,4 @@
-#include "strategy/analysis/engine/run_series.hpp"
+#include "strategy/engine/run_series.hpp"
 
 #include "core/pocket_stream.hpp"
 

@@ -1,4 +1,4 @@
-#include "odds/number_text.hpp"
+#include "odds/solver/number_text.hpp"
 
 #include <array>
 #include <charconv>

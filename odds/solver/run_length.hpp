@@ -3,7 +3,7 @@
 // with the states times the run length, far faster than the solve's.
 #pragma once
 
-#include "odds/checkpoint.hpp"
+#include "odds/solver/checkpoint.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "odds/base_unit_choice.hpp"
+#include "odds/solver/base_unit_choice.hpp"
 
-#include "odds/solver.hpp"
+#include "odds/solver/solver.hpp"
 
 namespace varnel::odds {
 

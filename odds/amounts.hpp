@@ -4,8 +4,8 @@
 #pragma once
 
 #include "capi/ref.hpp"
-#include "odds/setting_rules.hpp"
-#include "odds/settings.hpp"
+#include "odds/solver/setting_rules.hpp"
+#include "odds/solver/settings.hpp"
 
 #include <optional>
 

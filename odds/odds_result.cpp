@@ -1,4 +1,4 @@
-#include "odds/module/odds_result.hpp"
+#include "odds/odds_result.hpp"
 
 #include "capi/errors.hpp"
 

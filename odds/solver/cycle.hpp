@@ -2,7 +2,7 @@
 // win brings the run back to level 1 or the continuation test stops it mid-streak.
 #pragma once
 
-#include "odds/run_rules.hpp"
+#include "odds/solver/run_rules.hpp"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/stake_ladder.hpp"
-#include "odds/settings.hpp"
+#include "odds/solver/settings.hpp"
 
 #include <array>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "odds/run_length.hpp"
+#include "odds/solver/run_length.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/mersenne_twister.hpp"
-#include "strategy/analysis/engine/run_plan.hpp"
+#include "strategy/engine/run_plan.hpp"
 
 #include <cstdint>
 #include <optional>

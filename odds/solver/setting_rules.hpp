@@ -5,7 +5,7 @@
 // than 0, got -1".
 #pragma once
 
-#include "odds/settings.hpp"
+#include "odds/solver/settings.hpp"
 
 #include <optional>
 #include <string>

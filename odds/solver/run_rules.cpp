@@ -1,4 +1,4 @@
-#include "odds/run_rules.hpp"
+#include "odds/solver/run_rules.hpp"
 
 #include "core/round2.hpp"
 #include "core/stake_ladder.hpp"

@@ -1,8 +1,8 @@
 // The base-unit search's choice with every estimate replaced by the exact P(goal).
 #pragma once
 
-#include "odds/checkpoint.hpp"
-#include "odds/settings.hpp"
+#include "odds/solver/checkpoint.hpp"
+#include "odds/solver/settings.hpp"
 
 #include <cstddef>
 #include <string>

@@ -10,11 +10,11 @@
 #include "capi/entry.hpp"
 #include "capi/modules.hpp"
 #include "capi/released_lock.hpp"
-#include "odds/base_unit_choice.hpp"
-#include "odds/module/amounts.hpp"
-#include "odds/module/odds_result.hpp"
-#include "odds/setting_rules.hpp"
-#include "odds/solver.hpp"
+#include "odds/amounts.hpp"
+#include "odds/odds_result.hpp"
+#include "odds/solver/base_unit_choice.hpp"
+#include "odds/solver/setting_rules.hpp"
+#include "odds/solver/solver.hpp"
 
 #include <cstdint>
 #include <limits>

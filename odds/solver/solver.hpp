@@ -11,9 +11,9 @@
 // states, with positive terms only.
 #pragma once
 
-#include "odds/checkpoint.hpp"
-#include "odds/settings.hpp"
-#include "odds/unsolvable.hpp"
+#include "odds/solver/checkpoint.hpp"
+#include "odds/solver/settings.hpp"
+#include "odds/solver/unsolvable.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "odds/cycle.hpp"
+#include "odds/solver/cycle.hpp"
 
 namespace varnel::odds {
 

@@ -17,7 +17,7 @@
 //   half cent, so the rounding errors cannot move it across one.
 // Comparisons of D(b/100) with a fixed double t agree with b >= least n such that
 // D(n/100) >= t, since D is increasing. So a run is the integer arithmetic of run_series.
-#include "strategy/analysis/engine/run_plan.hpp"
+#include "strategy/engine/run_plan.hpp"
 
 #include "core/cents.hpp"
 #include "core/round2.hpp"

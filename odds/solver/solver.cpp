@@ -1,13 +1,13 @@
-#include "odds/solver.hpp"
+#include "odds/solver/solver.hpp"
 
-#include "odds/balance_lattice.hpp"
-#include "odds/cycle.hpp"
-#include "odds/discounted_sum.hpp"
-#include "odds/number_text.hpp"
-#include "odds/run_length.hpp"
-#include "odds/run_rules.hpp"
-#include "odds/setting_rules.hpp"
-#include "odds/sliding_fold.hpp"
+#include "odds/solver/balance_lattice.hpp"
+#include "odds/solver/cycle.hpp"
+#include "odds/solver/discounted_sum.hpp"
+#include "odds/solver/number_text.hpp"
+#include "odds/solver/run_length.hpp"
+#include "odds/solver/run_rules.hpp"
+#include "odds/solver/setting_rules.hpp"
+#include "odds/solver/sliding_fold.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "odds/module/amounts.hpp"
+#include "odds/amounts.hpp"
 
 #include "capi/errors.hpp"
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "capi/ref.hpp"
-#include "odds/base_unit_choice.hpp"
-#include "odds/solver.hpp"
+#include "odds/solver/base_unit_choice.hpp"
+#include "odds/solver/solver.hpp"
 
 namespace varnel::odds::module {
 
