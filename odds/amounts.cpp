@@ -1,6 +1,7 @@
 #include "odds/amounts.hpp"
 
 #include "capi/errors.hpp"
+#include "core/game_rules.hpp"
 
 #include <limits>
 
@@ -17,7 +18,7 @@ namespace {
 // An int or None where one is meant, with the interpreter's own message otherwise.
 int whole_multiplier(PyObject* value, const char* function) {
   if (value == nullptr) {
-    return 11;
+    return core::stake_growth;
   }
   if (!PyLong_Check(value) || PyBool_Check(value)) {
     capi::raise(PyExc_TypeError, {}, "%s() argument 'multiplier' must be int, not %.200s",

@@ -9,9 +9,8 @@ eleventh on each of the eleven streets it covers.
 
 import dataclasses
 
+from simhost.game_rules import COVERED_STREETS
 from simhost.money import format_cents, to_cents
-
-COVERED_STREETS = 11
 
 
 @dataclasses.dataclass

@@ -37,6 +37,7 @@ sys.path[:0] = [str(SIMHOST), str(ROOT)]
 import Dravik  # noqa: E402 - the simulated host, found before Varnel looks for it
 import sparkel  # noqa: E402
 from simhost import chips  # noqa: E402
+from simhost.game_rules import COVERED_STREETS, STAKE_GROWTH, TABLE_STREETS  # noqa: E402
 from simhost.money import to_cents  # noqa: E402
 from simhost.settings import load_settings  # noqa: E402
 from simhost.stop_reason import STOP_LOSS, first_stop, next_level  # noqa: E402
@@ -100,8 +101,9 @@ def make_parser():
                              "(default: %(default)s)")
     parser.add_argument("--base-unit", default="0.1",
                         help="stake on each street at the first level (default: %(default)s)")
-    parser.add_argument("--street", type=int, default=7, choices=range(1, 13),
-                        metavar="1..12", help="the street to leave open (default: %(default)s)")
+    parser.add_argument("--street", type=int, default=7, choices=range(1, TABLE_STREETS + 1),
+                        metavar=f"1..{TABLE_STREETS}",
+                        help="the street to leave open (default: %(default)s)")
     parser.add_argument("--table-limit",
                         help=f"largest stake on one street (default: {table.street_limit}, "
                              f"from table.toml)")
@@ -158,7 +160,7 @@ class OddsUnavailable(Exception):
     """The exact odds cannot be had; the text says why."""
 
 
-def exact_odds(arguments, base_units, table_max=None, multiplier=11):
+def exact_odds(arguments, base_units, table_max=None, multiplier=STAKE_GROWTH):
     """The exact odds of ``base_units`` from the varnel_odds module, in this process:
     {"candidates": [...], "best": ..., "score": ...}, each candidate with its odds or with
     "unsolvable" and the reason, the best chosen among those solved as the base-unit search
@@ -221,13 +223,14 @@ def exact_line(answer, base_unit, initial_balance, spins=False):
 
 
 def what_if(twelvefold, exact, base_unit, initial_balance):
-    """P(goal) and the expected loss per run with stakes growing x12, beside the loss at x11."""
+    """P(goal) and the expected loss per run with stakes growing one step faster, beside the
+    loss at the strategy's own growth."""
     line = exact_line(twelvefold, base_unit, initial_balance)
     usual = candidate(exact, base_unit)
     if "unsolvable" in usual:
         return line
     at_eleven = profit_or_loss(usual["expected_final_balance"], initial_balance, short=True)
-    return f"{line} (x11: {at_eleven})"
+    return f"{line} (x{STAKE_GROWTH}: {at_eleven})"
 
 
 def show_chances(Varnel, settings, arguments):
@@ -249,7 +252,7 @@ def show_chances(Varnel, settings, arguments):
     except OddsUnavailable as error:
         at_table, table_reason = None, str(error)
     try:
-        twelvefold = exact_odds(arguments, [base_unit], multiplier=12)
+        twelvefold = exact_odds(arguments, [base_unit], multiplier=STAKE_GROWTH + 1)
     except OddsUnavailable as error:
         twelvefold, twelvefold_reason = None, str(error)
 
@@ -265,7 +268,8 @@ def show_chances(Varnel, settings, arguments):
         print(f"  {label:<42}{at_table_line}")
         what_if_line = (what_if(twelvefold, exact, base_unit, balance)
                         if twelvefold is not None else f"none, {twelvefold_reason}")
-        print(f"  what if the stakes grew x12, not x11:     {what_if_line}")
+        what_if_label = f"what if the stakes grew x{STAKE_GROWTH + 1}, not x{STAKE_GROWTH}:"
+        print(f"  {what_if_label:<42}{what_if_line}")
     print(f"Best base unit among the table's {', '.join(map(str, candidates))}:")
     print(f"  estimate, Varnel_Optimal_Base_Unit: {best_unit} with {best_estimate:.2f} %")
     if exact is not None:
@@ -298,10 +302,10 @@ class SpinPrinter:
         """The level whose stake is ``staked`` cents, or None."""
         if not self.street_unit:
             return None
-        street_stake, remainder = divmod(staked, 11 * self.street_unit)
+        street_stake, remainder = divmod(staked, COVERED_STREETS * self.street_unit)
         level = 1
-        while street_stake > 1 and street_stake % 11 == 0:
-            street_stake //= 11
+        while street_stake > 1 and street_stake % STAKE_GROWTH == 0:
+            street_stake //= STAKE_GROWTH
             level += 1
         return level if street_stake == 1 and not remainder else None
 

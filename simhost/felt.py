@@ -1,6 +1,8 @@
 """The betting felt of one round: chips on the twelve street spots, in cents."""
 
-STREETS = range(1, 13)
+from simhost.game_rules import STREET_PAYOUT, TABLE_STREETS
+
+STREETS = range(1, TABLE_STREETS + 1)
 
 
 def street_of(number):
@@ -37,7 +39,7 @@ class Felt:
 
 
 def payout(stakes, number):
-    """What the table pays back on ``stakes`` for ``number``: a street pays 11 to 1, so the
-    winning street's chips come back twelvefold."""
+    """What the table pays back on ``stakes`` for ``number``: the winning street's chips and
+    their payout."""
     street = street_of(number)
-    return 12 * stakes.get(street, 0) if street else 0
+    return (STREET_PAYOUT + 1) * stakes.get(street, 0) if street else 0

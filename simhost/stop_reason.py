@@ -2,6 +2,8 @@
 the plug-in evaluates it, on what the table saw at the end - the final balance and the level
 of the stake that was not placed."""
 
+from simhost.game_rules import COVERED_STREETS, STAKE_GROWTH
+
 
 def next_level(spins):
     """The progression level after ``spins``, a list of (level, won) in order: 1 after a win
@@ -24,7 +26,7 @@ def first_stop(balance, level, initial_balance, goal, stop_loss, base_unit, stre
     the sentence); (None, None) when none does (the run would have played on)."""
     if not balance < initial_balance + goal:
         return GOAL, f"the goal {initial_balance + goal:.2f} was reached."
-    stake = round(11**level * base_unit, 2)
+    stake = round(COVERED_STREETS * STAKE_GROWTH**(level - 1) * base_unit, 2)
     stop_loss_line = initial_balance - stop_loss
     # Where the cents would hide the difference that decided, the amounts are shown in full.
     if not balance >= stop_loss_line + stake:
@@ -32,7 +34,7 @@ def first_stop(balance, level, initial_balance, goal, stop_loss, base_unit, stre
         line = repr(stop_loss_line) if hidden else _cents(stop_loss_line)
         return STOP_LOSS, (f"the next stake {_cents(stake)} would take the balance "
                            f"{_cents(balance)} below the stop-loss line {line}.")
-    street_stake = 11**(level - 1) * base_unit
+    street_stake = STAKE_GROWTH**(level - 1) * base_unit
     if not street_stake <= street_limit:
         show = repr if _cents(street_stake) == _cents(street_limit) else _cents
         return TABLE_LIMIT, (f"the next per-street stake {show(street_stake)} is above the "

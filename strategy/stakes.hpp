@@ -1,25 +1,33 @@
 // The stake progression in the interpreter's generic arithmetic, on the objects as passed:
-// the two stakes of level `counter` (per street 11**(counter - 1) * base_unit, unrounded; in
-// total round(11**counter * base_unit, 2)) and the balance after a stake and after a win.
-// core/stake_ladder.hpp is the same on doubles; the two change together.
+// the two stakes of level `counter` (per street stake_growth**(counter - 1) * base_unit,
+// unrounded; in total round(covered_streets * stake_growth**(counter - 1) * base_unit, 2),
+// which is 11**counter * base_unit as the integer factor is exact) and the balance after a
+// stake and after a win. core/stake_ladder.hpp is the same on doubles.
 #pragma once
 
+#include "core/game_rules.hpp"
 #include "strategy/arithmetic.hpp"
 
 namespace varnel {
 
-inline capi::Ref street_stake(PyObject* counter, PyObject* base_unit, capi::Where where = {}) {
-  capi::Ref eleven = capi::integer(11, where);
+// stake_growth**(counter - 1), an int.
+inline capi::Ref growth_factor(PyObject* counter, capi::Where where = {}) {
+  capi::Ref growth = capi::integer(core::stake_growth, where);
   capi::Ref one = capi::integer(1, where);
   capi::Ref level_below = subtract(counter, one.get(), where);
-  capi::Ref factor = power(eleven.get(), level_below.get(), where);
+  return power(growth.get(), level_below.get(), where);
+}
+
+inline capi::Ref street_stake(PyObject* counter, PyObject* base_unit, capi::Where where = {}) {
+  capi::Ref factor = growth_factor(counter, where);
   return multiply(factor.get(), base_unit, where);
 }
 
 inline capi::Ref total_stake(PyObject* module, PyObject* counter, PyObject* base_unit,
                              capi::Where where = {}) {
-  capi::Ref eleven = capi::integer(11, where);
-  capi::Ref factor = power(eleven.get(), counter, where);
+  capi::Ref streets = capi::integer(core::covered_streets, where);
+  capi::Ref street_factor = growth_factor(counter, where);
+  capi::Ref factor = multiply(streets.get(), street_factor.get(), where);
   capi::Ref stake = multiply(factor.get(), base_unit, where);
   return round_cents(module, stake.get(), where);
 }
@@ -42,14 +50,14 @@ inline capi::Ref after_stake(PyObject* module, PyObject* balance, PyObject* stak
   return round_cents(module, placed.get(), where);
 }
 
-// round(balance + 12 * (stake / 11), 2): a win pays one street's stake more than the total
-// staked, onto the balance left after the stake.
+// round(balance + (street_payout + 1) * (stake / covered_streets), 2): the winning street's
+// stake and payout, onto the balance left after the stake.
 inline capi::Ref after_win(PyObject* module, PyObject* balance, PyObject* stake,
                            capi::Where where = {}) {
-  capi::Ref eleven = capi::integer(11, where);
-  capi::Ref twelve = capi::integer(12, where);
-  capi::Ref street_share = divide(stake, eleven.get(), where);
-  capi::Ref payout = multiply(twelve.get(), street_share.get(), where);
+  capi::Ref streets = capi::integer(core::covered_streets, where);
+  capi::Ref returned = capi::integer(core::street_payout + 1, where);
+  capi::Ref street_share = divide(stake, streets.get(), where);
+  capi::Ref payout = multiply(returned.get(), street_share.get(), where);
   capi::Ref credited = add(balance, payout.get(), where);
   return round_cents(module, credited.get(), where);
 }

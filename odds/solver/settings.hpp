@@ -3,6 +3,7 @@
 // simulator does), and what the odds add to the simulator's run.
 #pragma once
 
+#include "core/game_rules.hpp"
 #include "core/run_amounts.hpp"
 
 #include <optional>
@@ -11,7 +12,8 @@ namespace varnel::odds {
 
 struct OddsSettings : core::RunAmounts<double> {
   std::optional<double> table_max;  // largest stake per street; none: no table limit
-  int multiplier = 11;  // the stakes grow by this after a loss, from 2 to 20
+  // The stakes grow by this after a loss, from 2 to 20.
+  int multiplier = core::stake_growth;
 };
 
 }  // namespace varnel::odds

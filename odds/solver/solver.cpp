@@ -1,5 +1,7 @@
 #include "odds/solver/solver.hpp"
 
+#include "core/game_rules.hpp"
+
 #include "odds/solver/balance_lattice.hpp"
 #include "odds/solver/cycle.hpp"
 #include "odds/solver/discounted_sum.hpp"
@@ -466,8 +468,11 @@ Odds solve_odds(const OddsSettings& settings, RunLengthBudget run_length,
                              " steps of " + number_text(amount_of(step)) +
                              "; the exact solver models at most " + std::to_string(max_states));
   }
-  // Up to 11, a win after losses ends at or below the balance the streak began at.
-  if (settings.multiplier <= 11) {
+  // A win nets one street's stake over the total staked, so after k losses it ends at
+  // m**k - covered_streets * (m**k - 1) / (m - 1) base units from where the streak began:
+  // at or below it exactly while the multiplier m is at most covered_streets.
+  static_assert(core::street_payout + 1 - core::covered_streets == 1);
+  if (settings.multiplier <= core::covered_streets) {
     return LevelOneWalk(rules, lattice, live, checkpoint).solve(run_length);
   }
   return RisingWalk(rules, lattice, live, checkpoint).solve(run_length);

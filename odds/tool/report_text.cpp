@@ -1,5 +1,6 @@
 #include "odds/tool/report_text.hpp"
 
+#include "core/game_rules.hpp"
 #include "odds/solver/number_text.hpp"
 
 #include <cstdio>
@@ -12,7 +13,7 @@ std::string settings_line(const ToolOptions& options) {
          ", stop-loss " + number_text(shared.max_loss) + ", " +
          (shared.table_max ? "table maximum " + number_text(*shared.table_max)
                            : std::string("no table maximum")) +
-         (shared.multiplier == 11 ? std::string()
+         (shared.multiplier == core::stake_growth ? std::string()
                                   : ", stakes x" + std::to_string(shared.multiplier) +
                                         " after a loss");
 }

@@ -12,7 +12,8 @@
 // exact cents value:
 // - round(D(b/100) - D(s/100), 2) is D((b - s) / 100), the difference being within a
 //   hundredth of a cent of b - s cents;
-// - round(D(b/100) + 12 * (D(s/100) / 11), 2) is D((b + c) / 100) with c the integer
+// - with covered_streets 11 and street_payout 11 (core/game_rules.hpp), a win is
+//   round(D(b/100) + 12 * (D(s/100) / 11), 2), which is D((b + c) / 100) with c the integer
 //   nearest to 12 s / 11: its fraction is a multiple of 1/11, never nearer than 1/22 to a
 //   half cent, so the rounding errors cannot move it across one.
 // Comparisons of D(b/100) with a fixed double t agree with b >= least n such that
@@ -76,7 +77,11 @@ std::optional<RunPlan> RunPlan::prepare(const core::RunAmounts<double>& settings
     if (!stake_cents) {
       return std::nullopt;
     }
-    const std::int64_t credit = (12 * *stake_cents + 5) / 11;  // nearest to 12 s / 11, no tie
+    // Nearest to (street_payout + 1) s / covered_streets; an odd divisor leaves no tie.
+    static_assert(core::covered_streets % 2 == 1);
+    const std::int64_t credit =
+        ((core::street_payout + 1) * *stake_cents + core::covered_streets / 2) /
+        core::covered_streets;
     level.threshold = core::least_cents_reaching(threshold);
     level.change = {-*stake_cents, credit - *stake_cents};
   }

@@ -3,6 +3,7 @@
 #include "strategy/live/phases.hpp"
 
 #include "capi/checkpoints.hpp"
+#include "core/game_rules.hpp"
 #include "strategy/host.hpp"
 #include "strategy/live/waiting.hpp"
 #include "strategy/stakes.hpp"
@@ -63,7 +64,7 @@ void update_window(RunState& run) {
 }
 
 capi::Ref ask_method(RunState& run, PyObject* total, capi::Where where = {}) {
-  capi::Ref streets_bet = capi::integer(11, where);
+  capi::Ref streets_bet = capi::integer(core::covered_streets, where);
   return call_host<"optimize_bet_placement">({run.module, where}, run.casino, run.table,
                                              run.currency, streets_bet, total, run.version);
 }
@@ -152,8 +153,8 @@ void place(RunState& run) {
   }
   capi::Ref total;
   if (capi::compare(run.counter.get(), one.get(), Py_EQ)) {
-    capi::Ref eleven = capi::integer(11);
-    capi::Ref stake = multiply(run.base_unit, eleven.get());
+    capi::Ref streets = capi::integer(core::covered_streets);
+    capi::Ref stake = multiply(run.base_unit, streets.get());
     total = round_cents(run.module, stake.get());
   } else {
     total = total_stake(run.module, run.counter.get(), run.base_unit);

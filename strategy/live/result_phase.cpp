@@ -11,7 +11,8 @@ namespace varnel::live {
 
 namespace {
 
-// A win credits 12 * (bet_amount / 11), one street's stake more than the total staked.
+// A win credits (street_payout + 1) * (bet_amount / covered_streets): the winning street's
+// stake and its payout.
 void credit_win(RunState& run) {
   const capi::Ref one = capi::integer(1);
   if (capi::compare(run.counter.get(), one.get(), Py_EQ)) {

@@ -12,7 +12,7 @@ namespace {
 
 // The strategy's own stakes: 11**(level - 1) and 11**level as exact 64-bit integers.
 TEST(StakeGrowth, ElevenGivesTheStrategysStakesBitForBit) {
-  const StakeGrowth& growth = elevenfold;
+  const StakeGrowth& growth = strategy_growth;
   for (const double base_unit : {1.0, 0.01, 0.1, 0.37, 2.5, 0.004, 1000.1 - 981.9}) {
     std::uint64_t power = 1;
     for (int level = 1; level <= 18; ++level) {

@@ -12,6 +12,7 @@ import time
 from datetime import datetime
 
 from oracles.simulator import refuse_non_positive_base_unit
+from simhost.game_rules import COVERED_STREETS, STAKE_GROWTH, STREET_PAYOUT
 
 Dravik = None
 sparkel = None
@@ -110,27 +111,30 @@ def Varnel_Strategy(casino, table, currency, base_unit, initial_balance, goal, m
         stats_window.keep_alive()
 
     while (balance < initial_balance + goal
-           and balance >= (initial_balance - max_loss) + round(11**counter * base_unit, 2)
-           and 11**(counter - 1) * base_unit <= Dravik.max_bets(casino, table)[2]):
+           and balance >= (initial_balance - max_loss)
+                          + round(COVERED_STREETS * STAKE_GROWTH**(counter - 1) * base_unit, 2)
+           and STAKE_GROWTH**(counter - 1) * base_unit <= Dravik.max_bets(casino, table)[2]):
         # Betting phase.
         if Dravik.can_I_bet(casino, table):
             spins.append(spin - 1)
             balances.append(balance)
             if not just_start and liveStats:
-                stats_window.update_graph("varnel", spins, balances,
-                                          round(11**counter * base_unit, 2))
+                stats_window.update_graph(
+                    "varnel", spins, balances,
+                    round(COVERED_STREETS * STAKE_GROWTH**(counter - 1) * base_unit, 2))
                 stats_window.keep_alive()
             if counter == 1 and win_on_first == 1:
                 Dravik.click_at_repeat(casino, table, initial_balance, version)
             else:
                 if counter == 1:
-                    total_stake = round(base_unit * 11, 2)
+                    total_stake = round(base_unit * COVERED_STREETS, 2)
                 else:
-                    total_stake = round(11**counter * base_unit, 2)
-                if Dravik.optimize_bet_placement(casino, table, currency, 11, total_stake,
-                                                 version) == "Old way":
+                    total_stake = round(
+                        COVERED_STREETS * STAKE_GROWTH**(counter - 1) * base_unit, 2)
+                if Dravik.optimize_bet_placement(casino, table, currency, COVERED_STREETS,
+                                                 total_stake, version) == "Old way":
                     unit_counts_dict = Dravik.find_best_combination(
-                        casino, table, currency, round(11**(counter - 1) * base_unit, 2),
+                        casino, table, currency, round(STAKE_GROWTH**(counter - 1) * base_unit, 2),
                         version)
                     for pair in unit_counts_dict.items():
                         base_unit_1, count = unpack_pair(pair)
@@ -142,7 +146,7 @@ def Varnel_Strategy(casino, table, currency, base_unit, initial_balance, goal, m
                                 time.sleep(0.1)
                 else:
                     bets, doubles = unpack_pair(Dravik.optimize_bet_placement(
-                        casino, table, currency, 11, total_stake, version))
+                        casino, table, currency, COVERED_STREETS, total_stake, version))
                     for i in range(len(bets)):
                         if bets[i] != 0:
                             Dravik.click_at_base_unit(casino, table, currency, bets[i],
@@ -154,7 +158,7 @@ def Varnel_Strategy(casino, table, currency, base_unit, initial_balance, goal, m
                             for _ in range(doubles[i]):
                                 Dravik.click_at_double(casino, table, initial_balance, version)
                                 time.sleep(0.2)
-            bet_amount = round(11**counter * base_unit, 2)
+            bet_amount = round(COVERED_STREETS * STAKE_GROWTH**(counter - 1) * base_unit, 2)
             balance = balance - bet_amount
             balance = round(balance, 2)
 
@@ -167,7 +171,7 @@ def Varnel_Strategy(casino, table, currency, base_unit, initial_balance, goal, m
                     if counter == 1:
                         win_on_first = 1
                     counter = 1
-                    balance = balance + 12 * (bet_amount / 11)
+                    balance = balance + (STREET_PAYOUT + 1) * (bet_amount / COVERED_STREETS)
                     balance = round(balance, 2)
                 else:
                     counter = counter + 1
@@ -184,10 +188,11 @@ def Varnel_Strategy(casino, table, currency, base_unit, initial_balance, goal, m
 
     if balance >= initial_balance + goal:
         result = "Won"
-    elif (balance < (initial_balance - max_loss) + round(11**counter * base_unit, 2)
+    elif (balance < (initial_balance - max_loss)
+          + round(COVERED_STREETS * STAKE_GROWTH**(counter - 1) * base_unit, 2)
           and balance != initial_balance):
         result = "Lost"
-    elif 11**(counter - 1) * base_unit > Dravik.max_bets(casino, table)[2]:
+    elif STAKE_GROWTH**(counter - 1) * base_unit > Dravik.max_bets(casino, table)[2]:
         result = "Table Limit"
     else:
         result = "Tied"

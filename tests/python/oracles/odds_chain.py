@@ -1,7 +1,7 @@
 """The progression's run written out as plain Python, with the stake growth as a parameter:
 the simulator's steps in floats and round(), the live run's table-maximum clause, and a
-multiplier in place of the 11 that the stakes grow by after each loss (the eleven covered
-streets and the payout of a winning street stay as they are).
+multiplier in place of the growth of the stakes after each loss (the covered streets and the
+payout of a winning street stay as they are).
 
 Two ways to use it: every spin sequence enumerated with exact rational probabilities, and
 single runs against a random generator for a Monte Carlo estimate."""
@@ -9,15 +9,18 @@ single runs against a random generator for a Monte Carlo estimate."""
 import collections
 from fractions import Fraction
 
-WIN = Fraction(33, 37)
-LOSS = Fraction(4, 37)
+from simhost.game_rules import COVERED_STREETS, STAKE_GROWTH, STREET_PAYOUT
+
+# Three numbers to a street, on a wheel of 37 pockets.
+WIN = Fraction(3 * COVERED_STREETS, 37)
+LOSS = 1 - WIN
 QUANTILE_SHARES = (Fraction(1, 2), Fraction(9, 10), Fraction(99, 100))
 
 
 def bet_amount(counter, base_unit, multiplier):
-    """round(11 * multiplier**(counter - 1) * base_unit, 2): eleven streets, each staking
-    multiplier**(counter - 1) base units."""
-    return round(11 * multiplier**(counter - 1) * base_unit, 2)
+    """round(COVERED_STREETS * multiplier**(counter - 1) * base_unit, 2): the covered streets,
+    each staking multiplier**(counter - 1) base units."""
+    return round(COVERED_STREETS * multiplier**(counter - 1) * base_unit, 2)
 
 
 def ending(balance, counter, target, floor, base_unit, table_max, multiplier):
@@ -42,11 +45,11 @@ def spin(balance, counter, base_unit, multiplier, won):
     stake = bet_amount(counter, base_unit, multiplier)
     balance = round(balance - stake, 2)
     if won:
-        return round(balance + 12 * (stake / 11), 2), 1
+        return round(balance + (STREET_PAYOUT + 1) * (stake / COVERED_STREETS), 2), 1
     return balance, counter + 1
 
 
-def exact_odds(base_unit, balance, goal, stop_loss, table_max=None, multiplier=11,
+def exact_odds(base_unit, balance, goal, stop_loss, table_max=None, multiplier=STAKE_GROWTH,
                unfinished_bound=Fraction(1, 10**16)):
     """Every spin sequence, those that reach the same (balance, counter) merged, followed
     until the runs still going weigh less than unfinished_bound. Returns the ended shares by

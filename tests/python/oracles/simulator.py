@@ -6,6 +6,8 @@ types, Decimal contexts and the random generator see exactly what the module mak
 
 import numbers
 
+from simhost.game_rules import COVERED_STREETS, STAKE_GROWTH, STREET_PAYOUT
+
 BASE_UNIT_MESSAGE = "base_unit must be a positive amount, got {!r}"
 
 
@@ -33,13 +35,14 @@ def simulate(base_unit, initial_balance, goal, max_loss, randint):
     winning_numbers = range(4, 37)
 
     while (balance < initial_balance + goal
-           and balance >= (initial_balance - max_loss) + round(11**counter * base_unit, 2)):
-        bet_amount = round(11**counter * base_unit, 2)
+           and balance >= (initial_balance - max_loss)
+                          + round(COVERED_STREETS * STAKE_GROWTH**(counter - 1) * base_unit, 2)):
+        bet_amount = round(COVERED_STREETS * STAKE_GROWTH**(counter - 1) * base_unit, 2)
         balance = round(balance - bet_amount, 2)
         result = randint(0, 36)
         if result in winning_numbers:
             counter = 1
-            balance = round(balance + 12 * (bet_amount / 11), 2)
+            balance = round(balance + (STREET_PAYOUT + 1) * (bet_amount / COVERED_STREETS), 2)
         else:
             counter = counter + 1
 

@@ -1,0 +1,40 @@
+// The rules of the game the strategy plays, named once. The plug-in, the engine, the odds,
+// the tool and simhost take them from here. simhost/game_rules.py reads this file for
+// Python: a constant it needs is one line, `inline constexpr int name = expression;`, its
+// expression of integers and the constants above it.
+//
+// To change the stake growth, change stake_growth and then what the formulas of each place
+// spell out for the interpreter: the transcriptions in tests/python/oracles/ and the tests'
+// expected figures. The C++ code and simhost follow the constant.
+#pragma once
+
+#include <cstdint>
+
+namespace varnel::core {
+
+// The streets of the table, numbered 1 to table_streets: a player leaves one open.
+inline constexpr int table_streets = 12;
+
+// The streets a bet covers, each with the same stake: all but the open one.
+inline constexpr int covered_streets = table_streets - 1;
+
+// A winning street pays this many times its stake, besides the stake itself.
+inline constexpr int street_payout = 11;
+
+// The strategy's stake per street grows by this after each loss and goes back to the base
+// unit after a win.
+inline constexpr int stake_growth = 11;
+
+// The highest level whose total factor, covered_streets * stake_growth**(level - 1), is an
+// exact 64-bit integer, so that a level's stake is one correctly rounded product.
+inline constexpr int level_limit = [] {
+  std::uint64_t factor = covered_streets;
+  int level = 1;
+  while (factor <= UINT64_MAX / stake_growth) {
+    factor *= stake_growth;
+    ++level;
+  }
+  return level;
+}();
+
+}  // namespace varnel::core
