@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capi/errors.hpp"
+#include "capi/interpreter_statics.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -43,7 +44,7 @@ Ref call_with_keyword(Callee callee, PyObject* keyword, PyObject* value,
                callee.where);
 }
 
-// An interned str, made once per process (the modules load into one interpreter only).
+// An interned str, made once per process for the one interpreter of interpreter_statics.hpp.
 template <std::size_t N>
 struct Literal {
   char text[N];
@@ -53,6 +54,7 @@ struct Literal {
 template <Literal text>
 PyObject* name(Where where = {}) {
   static PyObject* interned = nullptr;
+  require_statics_interpreter(where);
   if (interned == nullptr) {
     interned = PyUnicode_InternFromString(text.text);
     if (interned == nullptr) {
@@ -107,11 +109,6 @@ inline bool compare(PyObject* left, PyObject* right, int operation, Where where 
   return is_true(outcome.get(), where);
 }
 
-// The namespace of the interpreter's builtins module: the built-ins of this module's code,
-// whoever calls it (PyEval_GetBuiltins would give the calling frame's, which a caller may
-// have replaced). Borrowed; it lives as long as the interpreter.
-PyObject* builtin_names(Where where = {});
-
 // `for item in iterable`: the iterator, then each item until it is exhausted.
 inline Ref iterate(PyObject* iterable, Where where = {}) {
   return check(PyObject_GetIter(iterable), where);
@@ -121,11 +118,5 @@ inline Ref iterate(PyObject* iterable, Where where = {}) {
 inline std::optional<Ref> next_item(PyObject* iterator, Where where = {}) {
   return check_optional(PyIter_Next(iterator), where);
 }
-
-// Looks a name up as module-level code would: the module's namespace first, then the
-// built-ins, at the moment of use. find_global gives nothing where neither binds it; global
-// raises the interpreter's NameError then.
-std::optional<Ref> find_global(PyObject* module, PyObject* global_name, Where where = {});
-Ref global(PyObject* module, PyObject* global_name, Where where = {});
 
 }  // namespace capi

@@ -1,4 +1,7 @@
+#include "capi/globals.hpp"
+
 #include "capi/calls.hpp"
+#include "capi/interpreter_statics.hpp"
 #include "capi/modules.hpp"
 
 #include <utility>
@@ -6,9 +9,9 @@
 namespace capi {
 
 PyObject* builtin_names(Where where) {
-  // The builtins module lives as long as the interpreter, and the modules load into one
-  // interpreter only. Taken from sys.modules at first use, which runs no import hook.
+  // Taken from sys.modules at first use, which runs no import hook.
   static PyObject* names = nullptr;
+  require_statics_interpreter(where);
   if (names == nullptr) {
     Ref builtins = loaded_or_imported_module(name<"builtins">(where), where);
     if (!PyModule_Check(builtins.get())) {

@@ -7,6 +7,7 @@
 #include "capi/arguments.hpp"
 #include "capi/calls.hpp"
 #include "capi/entry.hpp"
+#include "capi/globals.hpp"
 #include "capi/modules.hpp"
 #include "installer/text_file.hpp"
 

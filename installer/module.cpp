@@ -5,6 +5,7 @@
  * sys.modules reaches the exec step and is refused there, editing nothing.
  */
 #include "capi/calls.hpp"
+#include "capi/globals.hpp"
 #include "capi/modules.hpp"
 #include "capi/single_load.hpp"
 #include "installer/callables.hpp"

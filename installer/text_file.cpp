@@ -1,6 +1,7 @@
 #include "installer/text_file.hpp"
 
 #include "capi/calls.hpp"
+#include "capi/globals.hpp"
 #include "capi/modules.hpp"
 
 #include <algorithm>

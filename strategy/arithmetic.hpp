@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capi/calls.hpp"
+#include "capi/globals.hpp"
 
 namespace varnel {
 

@@ -4,6 +4,7 @@
 
 #include "capi/calls.hpp"
 #include "capi/entry.hpp"
+#include "capi/globals.hpp"
 
 namespace varnel {
 

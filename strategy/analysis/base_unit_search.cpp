@@ -6,6 +6,7 @@
 #include "capi/arguments.hpp"
 #include "capi/checkpoints.hpp"
 #include "capi/entry.hpp"
+#include "capi/globals.hpp"
 #include "strategy/host.hpp"
 
 #include <optional>

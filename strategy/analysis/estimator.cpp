@@ -5,6 +5,7 @@
 
 #include "capi/arguments.hpp"
 #include "capi/entry.hpp"
+#include "capi/globals.hpp"
 #include "strategy/analysis/fast_path.hpp"
 #include "strategy/arithmetic.hpp"
 

@@ -15,12 +15,13 @@
 
 #include "capi/calls.hpp"
 #include "capi/checkpoints.hpp"
+#include "capi/globals.hpp"
 #include "capi/modules.hpp"
-#include "strategy/engine/run_plan.hpp"
-#include "strategy/engine/run_series.hpp"
 #include "strategy/analysis/shared_generator.hpp"
 #include "strategy/analysis/simulator.hpp"
 #include "strategy/callables.hpp"
+#include "strategy/engine/run_plan.hpp"
+#include "strategy/engine/run_series.hpp"
 
 #include <algorithm>
 #include <chrono>

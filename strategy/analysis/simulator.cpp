@@ -6,6 +6,7 @@
 #include "capi/arguments.hpp"
 #include "capi/checkpoints.hpp"
 #include "capi/entry.hpp"
+#include "capi/globals.hpp"
 #include "strategy/analysis/fast_path.hpp"
 #include "strategy/arithmetic.hpp"
 #include "strategy/base_unit.hpp"

@@ -3,6 +3,7 @@
 #include "strategy/live/phases.hpp"
 
 #include "capi/checkpoints.hpp"
+#include "capi/globals.hpp"
 #include "core/game_rules.hpp"
 #include "strategy/host.hpp"
 #include "strategy/live/waiting.hpp"

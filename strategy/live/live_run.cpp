@@ -9,6 +9,7 @@
 #include "capi/arguments.hpp"
 #include "capi/checkpoints.hpp"
 #include "capi/entry.hpp"
+#include "capi/globals.hpp"
 #include "strategy/base_unit.hpp"
 #include "strategy/host.hpp"
 #include "strategy/live/phases.hpp"

@@ -3,6 +3,7 @@
 #include "strategy/live/phases.hpp"
 
 #include "capi/checkpoints.hpp"
+#include "capi/globals.hpp"
 #include "strategy/live/waiting.hpp"
 
 namespace varnel::live {

@@ -4,6 +4,7 @@
 
 #include "sender_address.hpp"  // generated: VARNEL_SENDER_ADDRESS
 
+#include "capi/globals.hpp"
 #include "strategy/host.hpp"
 #include "strategy/stakes.hpp"
 

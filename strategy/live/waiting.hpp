@@ -3,6 +3,7 @@
 #pragma once
 
 #include "capi/calls.hpp"
+#include "capi/globals.hpp"
 
 namespace varnel::live {
 
