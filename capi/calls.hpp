@@ -5,6 +5,7 @@
 
 #include "capi/errors.hpp"
 #include "capi/interpreter_statics.hpp"
+#include "capi/outcome.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -72,15 +73,7 @@ inline Ref attribute(PyObject* object, PyObject* attribute_name, Where where = {
 // for an AttributeError, which is cleared.
 inline std::optional<Ref> attribute_if_any(PyObject* object, PyObject* attribute_name,
                                            Where where = {}) {
-  Ref value = Ref::steal(PyObject_GetAttr(object, attribute_name));
-  if (value) {
-    return value;
-  }
-  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
-    throw_error(where);
-  }
-  PyErr_Clear();
-  return std::nullopt;
+  return unless_raised(PyObject_GetAttr(object, attribute_name), PyExc_AttributeError, where);
 }
 
 // `dictionary[key]` where the key may be missing: the value, held (a lookup that meets a key

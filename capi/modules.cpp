@@ -35,15 +35,11 @@ void import_from(PyObject* module, const char* source, const char* name, Where w
                                                              PyModule_GetDict(module), nullptr,
                                                              from_list.get(), 0),
                             where);
-  Ref value = Ref::steal(PyObject_GetAttr(source_module.get(), imported_name.get()));
+  std::optional<Ref> value = attribute_if_any(source_module.get(), imported_name.get(), where);
   if (!value) {
-    if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
-      PyErr_Clear();
-      raise(PyExc_ImportError, where, "cannot import name %S", imported_name.get());
-    }
-    throw_error(where);
+    raise(PyExc_ImportError, where, "cannot import name %S", imported_name.get());
   }
-  check_status(PyModule_AddObjectRef(module, name, value.get()), where);
+  check_status(PyModule_AddObjectRef(module, name, value->get()), where);
 }
 
 }  // namespace capi

@@ -9,10 +9,13 @@
 //   Ref::borrow adds one to a borrowed object; release() hands it on (to the interpreter,
 //   or to a C-API call that steals it); get() lends it out and keeps it.
 // - A failure is a thrown PythonError with the interpreter's exception set (errors.hpp),
-//   never an empty Ref. Absence (an iterator's end, an attribute a platform lacks) is an
-//   empty std::optional<Ref>; a borrowed lookup that finds nothing gives a null PyObject*.
-//   So an empty Ref only ever stands for a member not assigned yet, or for the NULL that a
-//   C-API parameter takes as "none" (OwnedKeywords::dict in arguments.hpp).
+//   never an empty Ref. A failure the caller handles is a value of outcome.hpp: nothing
+//   from unless_raised, or an Outcome holding the exception. Absence (an iterator's end, an
+//   attribute a platform lacks) is an empty std::optional<Ref>; a borrowed lookup that
+//   finds nothing gives a null PyObject*. So an empty Ref only ever stands for a variable
+//   or member not assigned yet, or for the NULL that a C-API parameter takes as "none"
+//   (OwnedKeywords::dict in arguments.hpp). tests/python/test_source_rules.py keeps the
+//   forms it can recognise out of the tree.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN

@@ -1,5 +1,9 @@
 #include "capi/single_load.hpp"
 
+#include "capi/outcome.hpp"
+
+#include <optional>
+
 // The create step frees the state of the module it hands back, knowing how CPython 3.12's
 // import system treats that module's md_state (see SingleLoad::create).
 #if PY_VERSION_HEX < 0x030C0000 || PY_VERSION_HEX >= 0x030D0000
@@ -13,20 +17,25 @@ namespace {
 
 // Copies one attribute of the import request onto the new module; None is skipped where the
 // module attribute must only exist for a real value (a package's __path__).
-bool copy_spec_attribute(PyObject* module_spec, PyObject* module, const char* from,
+void copy_spec_attribute(PyObject* module_spec, PyObject* module, const char* from,
                          const char* to, bool copy_none) {
-  Ref value = Ref::steal(PyObject_GetAttrString(module_spec, from));
-  if (!value) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
-      return false;
-    }
-    PyErr_Clear();
-    return true;
+  std::optional<Ref> value =
+      unless_raised(PyObject_GetAttrString(module_spec, from), PyExc_AttributeError);
+  if (value && (value->get() != Py_None || copy_none)) {
+    check_status(PyObject_SetAttrString(module, to, value->get()));
   }
-  if (value.get() == Py_None && !copy_none) {
-    return true;
-  }
-  return PyObject_SetAttrString(module, to, value.get()) == 0;
+}
+
+// A new module object for the import request.
+Ref new_module(PyObject* module_spec) {
+  Ref name = check(PyObject_GetAttrString(module_spec, "name"));
+  Ref module = check(PyModule_NewObject(name.get()));
+  copy_spec_attribute(module_spec, module.get(), "loader", "__loader__", true);
+  copy_spec_attribute(module_spec, module.get(), "origin", "__file__", true);
+  copy_spec_attribute(module_spec, module.get(), "parent", "__package__", true);
+  copy_spec_attribute(module_spec, module.get(), "submodule_search_locations", "__path__",
+                      false);
+  return module;
 }
 
 }  // namespace
@@ -52,20 +61,12 @@ PyObject* SingleLoad::create(PyObject* module_spec) noexcept {
     return Py_NewRef(module_);
   }
 
-  Ref name = Ref::steal(PyObject_GetAttrString(module_spec, "name"));
-  if (!name) {
+  // A failure leaves its exception set for the import system.
+  try {
+    return new_module(module_spec).release();
+  } catch (const PythonError&) {
     return nullptr;
   }
-  Ref module = Ref::steal(PyModule_NewObject(name.get()));
-  if (!module ||
-      !copy_spec_attribute(module_spec, module.get(), "loader", "__loader__", true) ||
-      !copy_spec_attribute(module_spec, module.get(), "origin", "__file__", true) ||
-      !copy_spec_attribute(module_spec, module.get(), "parent", "__package__", true) ||
-      !copy_spec_attribute(module_spec, module.get(), "submodule_search_locations", "__path__",
-                           false)) {
-    return nullptr;
-  }
-  return module.release();
 }
 
 SingleLoad::Exec SingleLoad::begin_exec(PyObject* module) noexcept {

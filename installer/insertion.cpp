@@ -9,6 +9,7 @@
 #include "capi/entry.hpp"
 #include "capi/globals.hpp"
 #include "capi/modules.hpp"
+#include "capi/outcome.hpp"
 #include "installer/text_file.hpp"
 
 #include <optional>
@@ -116,7 +117,7 @@ void insert(PyObject* module, PyObject* file_path, PyObject* code_to_add, PyObje
     if (!PyErr_ExceptionMatches(PyExc_Exception)) {
       throw;
     }
-    capi::Ref error = capi::Ref::steal(PyErr_GetRaisedException());
+    const capi::RaisedException error = capi::RaisedException::take();
     capi::Ref head = capi::text("An error occurred: ");
     capi::Ref error_text = capi::check(PyObject_Str(error.get()));
     capi::Ref message = capi::check(PyUnicode_Concat(head.get(), error_text.get()));

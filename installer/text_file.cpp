@@ -3,6 +3,7 @@
 #include "capi/calls.hpp"
 #include "capi/globals.hpp"
 #include "capi/modules.hpp"
+#include "capi/outcome.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -40,9 +41,10 @@ void name_the_file_in_error(PyObject* file_path) {
     capi::Ref error_type = capi::Ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(error.get())));
     capi::Ref renamed = capi::call(error_type, errno_value, strerror, file_path,
                                    winerror.value_or(capi::Ref::borrow(Py_None)));
-    capi::Ref traceback = capi::Ref::steal(PyException_GetTraceback(error.get()));
+    std::optional<capi::Ref> traceback =
+        capi::check_optional(PyException_GetTraceback(error.get()));
     if (traceback) {
-      capi::check_status(PyException_SetTraceback(renamed.get(), traceback.get()));
+      capi::check_status(PyException_SetTraceback(renamed.get(), traceback->get()));
     }
     PyErr_SetRaisedException(renamed.release());
   } catch (...) {
@@ -181,20 +183,17 @@ std::optional<capi::Ref> make_temporary_file(const Files& files, PyObject* real_
   constexpr int attempts = 100;
   for (int attempt = 1;; ++attempt) {
     capi::Ref temporary = temporary_name(files, real_path);
-    capi::Ref descriptor =
-        capi::Ref::steal(PyObject_CallFunctionObjArgs(open_file.get(), temporary.get(), flags.get(),
-                                                      owner_only.get(), nullptr));
-    if (!descriptor) {
-      if (PyErr_ExceptionMatches(PyExc_FileExistsError) && attempt < attempts) {
-        PyErr_Clear();
+    capi::Outcome opened = capi::Outcome::of(PyObject_CallFunctionObjArgs(
+        open_file.get(), temporary.get(), flags.get(), owner_only.get(), nullptr));
+    if (capi::RaisedException* error = opened.raised()) {
+      if (error->is(PyExc_FileExistsError) && attempt < attempts) {
         continue;
       }
-      if (PyErr_ExceptionMatches(PyExc_PermissionError)) {
-        PyErr_Clear();
+      if (error->is(PyExc_PermissionError)) {
         return std::nullopt;
       }
-      capi::throw_error();
     }
+    capi::Ref descriptor = std::move(opened).value();
     try {
       capi::call(files.function(capi::name<"close">()), descriptor);
     } catch (const capi::PythonError&) {
@@ -208,23 +207,18 @@ std::optional<capi::Ref> make_temporary_file(const Files& files, PyObject* real_
 // The names of a file's extended attributes, sorted; an empty list where the platform or
 // the file system has none.
 capi::Ref attribute_names(PyObject* listxattr, PyObject* path) {
-  capi::Ref names = capi::Ref::steal(PyObject_CallOneArg(listxattr, path));
-  if (!names) {
-    if (!PyErr_ExceptionMatches(PyExc_OSError)) {
-      capi::throw_error();
-    }
-    capi::Ref error = capi::Ref::steal(PyErr_GetRaisedException());
+  capi::Outcome listed = capi::Outcome::of(PyObject_CallOneArg(listxattr, path));
+  if (capi::RaisedException* error = listed.raised(); error && error->is(PyExc_OSError)) {
     capi::Ref errno_module = capi::check(PyImport_ImportModule("errno"));
-    capi::Ref code = capi::attribute(error.get(), capi::name<"errno">());
+    capi::Ref code = capi::attribute(error->get(), capi::name<"errno">());
     for (PyObject* unsupported : {capi::name<"ENOTSUP">(), capi::name<"EOPNOTSUPP">()}) {
       std::optional<capi::Ref> value = capi::attribute_if_any(errno_module.get(), unsupported);
       if (value && capi::compare(code.get(), value->get(), Py_EQ)) {
         return capi::check(PyList_New(0));
       }
     }
-    PyErr_SetRaisedException(error.release());
-    capi::throw_error();
   }
+  capi::Ref names = std::move(listed).value();
   capi::Ref sorted = capi::check(PySequence_List(names.get()));
   capi::check_status(PyList_Sort(sorted.get()));
   return sorted;

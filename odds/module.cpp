@@ -137,18 +137,15 @@ PyObject* odds_best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs
         parse_arguments(args, kwargs, "OOOO|O$O:best_base_unit", "candidates");
     PyObject* candidates = arguments.first;
     // Iterated once; the list is ours, so no other code can change it from here on.
-    capi::Ref listed = capi::Ref::steal(PySequence_List(candidates));
+    std::optional<capi::Ref> listed =
+        capi::unless_raised(PySequence_List(candidates), PyExc_TypeError);
     if (!listed) {
-      if (PyErr_ExceptionMatches(PyExc_TypeError)) {
-        PyErr_Clear();
-        capi::raise(PyExc_TypeError, {},
-                    "best_base_unit() argument 'candidates' must be an iterable of ints or "
-                    "floats, not %.200s",
-                    Py_TYPE(candidates)->tp_name);
-      }
-      capi::throw_error();
+      capi::raise(PyExc_TypeError, {},
+                  "best_base_unit() argument 'candidates' must be an iterable of ints or "
+                  "floats, not %.200s",
+                  Py_TYPE(candidates)->tp_name);
     }
-    const Py_ssize_t count = PyList_GET_SIZE(listed.get());
+    const Py_ssize_t count = PyList_GET_SIZE(listed->get());
     if (count == 0) {
       capi::raise(PyExc_ValueError, {}, "best_base_unit() argument 'candidates' is empty");
     }
@@ -156,14 +153,14 @@ PyObject* odds_best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs
     // scores 0 unsolved, and the solver's refusal of an eligible one lists it as unsolved.
     std::vector<double> base_units;
     for (Py_ssize_t index = 0; index < count; ++index) {
-      base_units.push_back(module::any_amount(PyList_GET_ITEM(listed.get(), index),
+      base_units.push_back(module::any_amount(PyList_GET_ITEM(listed->get(), index),
                                               "best_base_unit", "candidates"));
     }
     const OddsSettings settings = arguments.settings("best_base_unit", false);
     const BaseUnitChoice choice = solved([&](const Checkpoint& checkpoint) {
       return choose_base_unit(base_units, settings, checkpoint);
     });
-    return module::choice_result(state_of(module).choice_type, listed.get(), choice);
+    return module::choice_result(state_of(module).choice_type, listed->get(), choice);
   });
 }
 

@@ -5,6 +5,9 @@
 #include "capi/calls.hpp"
 #include "capi/entry.hpp"
 #include "capi/globals.hpp"
+#include "capi/outcome.hpp"
+
+#include <utility>
 
 namespace varnel {
 
@@ -14,28 +17,20 @@ namespace {
 // also when that fails: then a failing close is raised with the first error as its context,
 // and a clean close lets the first error go on.
 capi::Ref load_then_close(PyObject* module, PyObject* file, capi::Where where = {}) {
-  capi::Ref parsed;
-  capi::Ref parse_error;  // json.load's exception, held while the file is closed
-  try {
+  // json.load's exception is held while the file is closed.
+  capi::Outcome parsed = capi::Outcome::of_steps([&] {
     capi::Ref json = capi::global(module, capi::name<"json">());
-    parsed = capi::call(capi::attribute(json.get(), capi::name<"load">()), file);
-  } catch (const capi::PythonError&) {
-    parse_error = capi::Ref::steal(PyErr_GetRaisedException());
-  }
-  capi::Ref closed = capi::Ref::steal(PyObject_CallMethodNoArgs(file, capi::name<"close">(where)));
-  if (!closed) {
-    if (parse_error) {
-      capi::Ref close_error = capi::Ref::steal(PyErr_GetRaisedException());
-      PyException_SetContext(close_error.get(), parse_error.release());
-      PyErr_SetRaisedException(close_error.release());
+    return capi::call(capi::attribute(json.get(), capi::name<"load">()), file);
+  });
+  capi::Outcome closed =
+      capi::Outcome::of(PyObject_CallMethodNoArgs(file, capi::name<"close">(where)));
+  if (capi::RaisedException* close_error = closed.raised()) {
+    if (capi::RaisedException* parse_error = parsed.raised()) {
+      close_error->set_context(std::move(*parse_error));
     }
-    capi::throw_error(where);
+    std::move(*close_error).raise_again(where);
   }
-  if (parse_error) {
-    PyErr_SetRaisedException(parse_error.release());
-    capi::throw_error(where);
-  }
-  return parsed;
+  return std::move(parsed).value(where);
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ SimulatedRun generic_run(const RunArguments& arguments, const EngineSettings& se
 // `result += answer == "yes"`. While every outcome is a bool, `result` is the plain count of
 // series.successes; from the first outcome that is not (a replacement simulator's answer may
 // compare as anything), it is the object `sum` and grows by the interpreter's addition.
-void add_outcome(engine::RunSeries& series, capi::Ref& sum, PyObject* answer) {
+void add_outcome(engine::RunSeries& series, std::optional<capi::Ref>& sum, PyObject* answer) {
   capi::Ref outcome = capi::check(PyObject_RichCompare(answer, capi::name<"yes">(), Py_EQ));
   if (!sum && PyBool_Check(outcome.get())) {
     series.successes += outcome.get() == Py_True ? 1 : 0;
@@ -276,7 +276,7 @@ void add_outcome(engine::RunSeries& series, capi::Ref& sum, PyObject* answer) {
   if (!sum) {
     sum = capi::integer(series.successes);
   }
-  sum = capi::check(PyNumber_InPlaceAdd(sum.get(), outcome.get()));
+  sum = capi::check(PyNumber_InPlaceAdd(sum->get(), outcome.get()));
 }
 
 // Handing the generator's state over and back costs about as much as a dozen generic
@@ -321,7 +321,7 @@ std::optional<capi::Ref> simulate_fast(PyObject* module, const RunArguments& arg
 capi::Ref count_successes(PyObject* module, const RunArguments& arguments, int runs) {
   const std::optional<EngineSettings> settings = engine_settings(arguments);
   engine::RunSeries series;  // counts every run, the engine's and the others
-  capi::Ref sum;             // see add_outcome
+  std::optional<capi::Ref> sum;  // see add_outcome
   Slices slices;
   // Other threads run during the engine's slices; between generic runs (which need not run
   // bytecode either, with a randint of C code) they get the lock here.
@@ -363,7 +363,7 @@ capi::Ref count_successes(PyObject* module, const RunArguments& arguments, int r
       }
     }
   }
-  return sum ? sum : capi::integer(series.successes);
+  return sum ? *std::move(sum) : capi::integer(series.successes);
 }
 
 }  // namespace varnel

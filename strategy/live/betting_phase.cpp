@@ -31,16 +31,13 @@ capi::Ref take_item(PyObject* iterator, Py_ssize_t taken, capi::Where where) {
 // `first, second = value`: exactly two items, with this module's wording for a wrong count.
 // Tested against unpack_pair of tests/python/oracles/live_run.py.
 std::pair<capi::Ref, capi::Ref> unpack_pair(PyObject* value, capi::Where where = {}) {
-  capi::Ref iterator = capi::Ref::steal(PyObject_GetIter(value));
-  if (!iterator) {
-    // The interpreter's own message for a value that cannot be iterated at all.
-    if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(value)->tp_iter == nullptr &&
-        !PySequence_Check(value)) {
-      capi::raise(PyExc_TypeError, where, "cannot unpack non-iterable %.200s object",
-                  Py_TYPE(value)->tp_name);
-    }
-    capi::throw_error(where);
+  // The interpreter's own message for a value that cannot be iterated at all, which is what
+  // iter() refuses without running any code.
+  if (Py_TYPE(value)->tp_iter == nullptr && !PySequence_Check(value)) {
+    capi::raise(PyExc_TypeError, where, "cannot unpack non-iterable %.200s object",
+                Py_TYPE(value)->tp_name);
   }
+  capi::Ref iterator = capi::iterate(value, where);
   capi::Ref first = take_item(iterator.get(), 0, where);
   capi::Ref second = take_item(iterator.get(), 1, where);
   if (capi::next_item(iterator.get(), where)) {
