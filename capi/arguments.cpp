@@ -1,5 +1,7 @@
 #include "capi/arguments.hpp"
 
+#include <limits>
+
 namespace capi {
 
 namespace {
@@ -104,6 +106,45 @@ OwnedKeywords own_keywords(PyObject* kwargs, Where where) {
         where);
   }
   return owned;
+}
+
+double amount_argument(const Callable& callable, const char* parameter, PyObject* value) {
+  if (PyFloat_Check(value)) {
+    return PyFloat_AS_DOUBLE(value);
+  }
+  if (!PyLong_Check(value) || PyBool_Check(value)) {
+    raise(PyExc_TypeError, callable.defined, "%s() argument '%s' must be int or float, not %.200s",
+          callable.name, parameter, Py_TYPE(value)->tp_name);
+  }
+  const double converted = PyLong_AsDouble(value);
+  if (converted == -1.0 && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) {
+      throw_error(callable.defined);
+    }
+    PyErr_Clear();
+    int sign = 0;  // -1 or 1: the int lies beyond any long long
+    PyLong_AsLongLongAndOverflow(value, &sign);
+    return sign * std::numeric_limits<double>::infinity();
+  }
+  return converted;
+}
+
+long long whole_argument(const Callable& callable, const char* parameter, PyObject* value,
+                         const char* expected) {
+  if (!PyLong_Check(value) || PyBool_Check(value)) {
+    raise(PyExc_TypeError, callable.defined, "%s() argument '%s' must be %s, not %.200s",
+          callable.name, parameter, expected, Py_TYPE(value)->tp_name);
+  }
+  int overflow = 0;
+  const long long whole = PyLong_AsLongLongAndOverflow(value, &overflow);
+  if (whole == -1 && PyErr_Occurred()) {
+    throw_error(callable.defined);
+  }
+  if (overflow != 0) {
+    return overflow > 0 ? std::numeric_limits<long long>::max()
+                        : std::numeric_limits<long long>::min();
+  }
+  return whole;
 }
 
 }  // namespace capi

@@ -4,8 +4,10 @@
 // one) each covered street gets stake_growth**(counter - 1) * base_unit, all of them
 // round(covered_streets * stake_growth**(counter - 1) * base_unit, 2), the factor an exact
 // integer; a loss moves one level up, a win pays (street_payout + 1) * (stake /
-// covered_streets) and goes back to level 1. `counter` is the level's one name, in the
-// generic path, the engine and the odds alike.
+// covered_streets) and goes back to level 1. `counter` is the level's number everywhere, as
+// in the interpreter's code: the generic path, the engine and the odds alike; a `Level` is
+// what the engine's plan keeps for one counter (plan.level(counter)), and level_limit and
+// top_level are highest counters.
 //
 // The odds solver also answers what another growth would do, with a multiplier in place of
 // stake_growth; only the odds use other multipliers.

@@ -126,42 +126,45 @@ void insert(PyObject* module, PyObject* file_path, PyObject* code_to_add, PyObje
 }
 
 // Parameters by position or keyword, with the interpreter's own messages for a wrong call.
-PyObject* insertion_call(PyObject* module, PyObject* args, PyObject* kwargs, const char* format,
-                         const char* qualified_name, Placement placement) {
-  return capi::run_callable(qualified_name, {}, [&] {
-    static char file_path_name[] = "file_path";
-    static char code_to_add_name[] = "code_to_add";
-    static char target_line_name[] = "target_line";
-    static char* parameters[] = {file_path_name, code_to_add_name, target_line_name, nullptr};
-    // Whatever comes by keyword is held by `keywords` until the call returns.
-    const capi::OwnedKeywords keywords = capi::own_keywords(kwargs);
+PyObject* insertion_call(const capi::Callable& callable, PyObject* module, PyObject* args,
+                         PyObject* kwargs, const char* format, Placement placement) {
+  return capi::run_callable(callable.qualified_name, callable.defined, [&] {
+    const char* const parameters[] = {"file_path", "code_to_add", "target_line", nullptr};
     PyObject* file_path = nullptr;
     PyObject* code_to_add = nullptr;
     PyObject* target_line = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords.dict.get(), format, parameters, &file_path,
-                                     &code_to_add, &target_line)) {
-      capi::throw_error();
-    }
+    // Whatever comes by keyword is held by `keywords` until the call returns.
+    const capi::OwnedKeywords keywords = capi::parse_arguments(
+        callable, args, kwargs, format, parameters, &file_path, &code_to_add, &target_line);
     insert(module, file_path, code_to_add, target_line, placement);
     return capi::Ref::borrow(Py_None);
   });
 }
 
+const capi::Callable after_line{"add_code_after_line", "Add_strategy_Varnel.add_code_after_line",
+                                capi::Where{}};
+
 PyObject* add_code_after_line(PyObject* module, PyObject* args, PyObject* kwargs) {
-  return insertion_call(module, args, kwargs, "OOO:add_code_after_line",
-                        "Add_strategy_Varnel.add_code_after_line", Placement::joined_to_line);
+  return insertion_call(after_line, module, args, kwargs, "OOO:add_code_after_line",
+                        Placement::joined_to_line);
 }
 
+const capi::Callable after_two_lines{"add_code_after_two_lines",
+                                     "Add_strategy_Varnel.add_code_after_two_lines",
+                                     capi::Where{}};
+
 PyObject* add_code_after_two_lines(PyObject* module, PyObject* args, PyObject* kwargs) {
-  return insertion_call(module, args, kwargs, "OOO:add_code_after_two_lines",
-                        "Add_strategy_Varnel.add_code_after_two_lines",
+  return insertion_call(after_two_lines, module, args, kwargs, "OOO:add_code_after_two_lines",
                         Placement::after_one_line);
 }
 
+const capi::Callable after_three_lines{"add_code_after_three_lines",
+                                       "Add_strategy_Varnel.add_code_after_three_lines",
+                                       capi::Where{}};
+
 PyObject* add_code_after_three_lines(PyObject* module, PyObject* args, PyObject* kwargs) {
-  return insertion_call(module, args, kwargs, "OOO:add_code_after_three_lines",
-                        "Add_strategy_Varnel.add_code_after_three_lines",
-                        Placement::after_three_lines);
+  return insertion_call(after_three_lines, module, args, kwargs,
+                        "OOO:add_code_after_three_lines", Placement::after_three_lines);
 }
 
 }  // namespace

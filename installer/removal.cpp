@@ -69,20 +69,15 @@ capi::Ref lines_outside_blocks(PyObject* lines, PyObject* start_markers, Tokens 
 }
 
 // Parameters by position or keyword, with the interpreter's own messages for a wrong call.
-PyObject* removal_call(PyObject* module, PyObject* args, PyObject* kwargs, const char* format,
-                       const char* qualified_name, Tokens tokens) {
-  return capi::run_callable(qualified_name, {}, [&] {
-    static char file_path_name[] = "file_path";
-    static char start_markers_name[] = "start_markers";
-    static char* parameters[] = {file_path_name, start_markers_name, nullptr};
-    // Whatever comes by keyword is held by `keywords` until the call returns.
-    const capi::OwnedKeywords keywords = capi::own_keywords(kwargs);
+PyObject* removal_call(const capi::Callable& callable, PyObject* module, PyObject* args,
+                       PyObject* kwargs, const char* format, Tokens tokens) {
+  return capi::run_callable(callable.qualified_name, callable.defined, [&] {
+    const char* const parameters[] = {"file_path", "start_markers", nullptr};
     PyObject* file_path = nullptr;
     PyObject* start_markers = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords.dict.get(), format, parameters, &file_path,
-                                     &start_markers)) {
-      capi::throw_error();
-    }
+    // Whatever comes by keyword is held by `keywords` until the call returns.
+    const capi::OwnedKeywords keywords = capi::parse_arguments(
+        callable, args, kwargs, format, parameters, &file_path, &start_markers);
     capi::Ref lines = read_lines(module, file_path);
     capi::Ref kept = lines_outside_blocks(lines.get(), start_markers, tokens);
     rewrite_file(module, file_path, kept.get());
@@ -90,15 +85,21 @@ PyObject* removal_call(PyObject* module, PyObject* args, PyObject* kwargs, const
   });
 }
 
+const capi::Callable from_html_file{"delete_blocks_from_html_file",
+                                    "Add_strategy_Varnel.delete_blocks_from_html_file",
+                                    capi::Where{}};
+
 PyObject* delete_blocks_from_html_file(PyObject* module, PyObject* args, PyObject* kwargs) {
-  return removal_call(module, args, kwargs, "OO:delete_blocks_from_html_file",
-                      "Add_strategy_Varnel.delete_blocks_from_html_file",
+  return removal_call(from_html_file, module, args, kwargs, "OO:delete_blocks_from_html_file",
                       {"<div", "</div>"});
 }
 
+const capi::Callable from_js_file{"delete_blocks_from_js_file",
+                                  "Add_strategy_Varnel.delete_blocks_from_js_file",
+                                  capi::Where{}};
+
 PyObject* delete_blocks_from_js_file(PyObject* module, PyObject* args, PyObject* kwargs) {
-  return removal_call(module, args, kwargs, "OO:delete_blocks_from_js_file",
-                      "Add_strategy_Varnel.delete_blocks_from_js_file",
+  return removal_call(from_js_file, module, args, kwargs, "OO:delete_blocks_from_js_file",
                       {"{", "}"});
 }
 

@@ -3,7 +3,7 @@
 // ValueError for a value that breaks its rule (setting_rules.hpp).
 #pragma once
 
-#include "capi/ref.hpp"
+#include "capi/arguments.hpp"
 #include "odds/solver/setting_rules.hpp"
 #include "odds/solver/settings.hpp"
 
@@ -11,17 +11,14 @@
 
 namespace varnel::odds::module {
 
-// The float value of an int or a float, within the rule of `setting`; bool is refused like
-// any other type.
-double amount(PyObject* value, const char* function, Setting setting);
-
-// The float value of an int or a float, without any rule; the TypeError names `parameter`.
-double any_amount(PyObject* value, const char* function, const char* parameter);
+// The float value of an int or a float (capi::amount_argument), within the rule of
+// `setting`.
+double amount(const capi::Callable& callable, Setting setting, PyObject* value);
 
 // The settings of odds() and its kin; the base unit left at 0 where `base_unit` is null
 // (each candidate fills it in).
-OddsSettings settings_of(PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
-                         PyObject* max_loss, PyObject* table_maximum, PyObject* stake_multiplier,
-                         const char* function);
+OddsSettings settings_of(const capi::Callable& callable, PyObject* base_unit,
+                         PyObject* initial_balance, PyObject* goal, PyObject* max_loss,
+                         PyObject* table_maximum, PyObject* stake_multiplier);
 
 }  // namespace varnel::odds::module

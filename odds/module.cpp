@@ -41,13 +41,13 @@ ModuleState& state_of(PyObject* module) {
 // solve(checkpoint) with the lock released; the checkpoint lets signal handlers run, and
 // what they raise ends the solve. A refusal becomes a ValueError giving its reason.
 template <class Solve>
-auto solved(Solve&& solve) {
+auto solved(const capi::Callable& callable, Solve&& solve) {
   try {
     return capi::ReleasedLock::run([&](capi::ReleasedLock& released) {
       return solve(Checkpoint([&released] { released.check_signals(); }));
     });
   } catch (const UnsolvableSettings& refusal) {
-    capi::raise(PyExc_ValueError, {}, "%s", refusal.what());
+    capi::raise(PyExc_ValueError, callable.defined, "%s", refusal.what());
   }
 }
 
@@ -65,99 +65,97 @@ struct Arguments {
   PyObject* stake_multiplier = nullptr;
   PyObject* extra = Py_None;
 
-  OddsSettings settings(const char* function, bool with_base_unit) const {
-    return module::settings_of(with_base_unit ? first : nullptr, initial_balance, goal, max_loss,
-                               table_maximum, stake_multiplier, function);
+  OddsSettings settings(const capi::Callable& callable, bool with_base_unit) const {
+    return module::settings_of(callable, with_base_unit ? first : nullptr, initial_balance,
+                               goal, max_loss, table_maximum, stake_multiplier);
   }
 };
 
 // `format` ends with ":" and the function's name, for the interpreter's messages.
-Arguments parse_arguments(PyObject* args, PyObject* kwargs, const char* format,
-                          const char* first, const char* extra = nullptr,
-                          capi::Where where = {}) {
-  const char* keywords[] = {first,       "initial_balance", "goal", "max_loss",
-                            "table_max", "multiplier",      extra,  nullptr};
-  Arguments parsed{capi::own_keywords(kwargs, where)};
-  if (!PyArg_ParseTupleAndKeywords(args, parsed.keywords.dict.get(), format,
-                                   const_cast<char**>(keywords), &parsed.first,
-                                   &parsed.initial_balance, &parsed.goal, &parsed.max_loss,
-                                   &parsed.table_maximum, &parsed.stake_multiplier,
-                                   &parsed.extra)) {
-    capi::throw_error(where);
-  }
+Arguments parse_settings(const capi::Callable& callable, PyObject* args, PyObject* kwargs,
+                         const char* format, const char* first, const char* extra = nullptr) {
+  const char* const keywords[] = {first,       "initial_balance", "goal", "max_loss",
+                                  "table_max", "multiplier",      extra,  nullptr};
+  Arguments parsed;
+  parsed.keywords = capi::parse_arguments(callable, args, kwargs, format, keywords,
+                                          &parsed.first, &parsed.initial_balance, &parsed.goal,
+                                          &parsed.max_loss, &parsed.table_maximum,
+                                          &parsed.stake_multiplier, &parsed.extra);
   return parsed;
 }
 
+const capi::Callable odds_callable{"odds", "varnel_odds.odds", capi::Where{}};
+
 PyObject* odds_odds(PyObject* module, PyObject* args, PyObject* kwargs) {
-  return capi::run_callable("varnel_odds.odds", {}, [&] {
-    const Arguments arguments = parse_arguments(args, kwargs, "OOOO|O$O:odds", "base_unit");
-    const OddsSettings settings = arguments.settings("odds", true);
-    const Odds odds = solved([&](const Checkpoint& checkpoint) {
+  const capi::Callable& callable = odds_callable;
+  return capi::run_callable(callable.qualified_name, callable.defined, [&] {
+    const Arguments arguments = parse_settings(callable, args, kwargs, "OOOO|O$O:odds",
+                                               "base_unit");
+    const OddsSettings settings = arguments.settings(callable, true);
+    const Odds odds = solved(callable, [&](const Checkpoint& checkpoint) {
       return solve_odds(settings, quick_run_length, checkpoint);
     });
     return module::odds_result(state_of(module).odds_type, odds);
   });
 }
 
+const capi::Callable run_length_callable{"run_length", "varnel_odds.run_length", capi::Where{}};
+
 PyObject* odds_run_length(PyObject*, PyObject* args, PyObject* kwargs) {
-  return capi::run_callable("varnel_odds.run_length", {}, [&] {
-    const Arguments arguments =
-        parse_arguments(args, kwargs, "OOOO|O$OO:run_length", "base_unit", "max_state_spins");
-    const OddsSettings settings = arguments.settings("run_length", true);
+  const capi::Callable& callable = run_length_callable;
+  return capi::run_callable(callable.qualified_name, callable.defined, [&] {
+    const Arguments arguments = parse_settings(callable, args, kwargs, "OOOO|O$OO:run_length",
+                                               "base_unit", "max_state_spins");
+    const OddsSettings settings = arguments.settings(callable, true);
     RunLengthBudget budget{std::numeric_limits<std::int64_t>::max(), true};
     if (arguments.extra != Py_None) {
-      if (!PyLong_Check(arguments.extra) || PyBool_Check(arguments.extra)) {
-        capi::raise(PyExc_TypeError, {},
-                    "run_length() argument 'max_state_spins' must be int or None, not %.200s",
-                    Py_TYPE(arguments.extra)->tp_name);
-      }
-      int overflow = 0;
-      budget.state_spins = PyLong_AsLongLongAndOverflow(arguments.extra, &overflow);
-      if (budget.state_spins == -1 && PyErr_Occurred()) {
-        capi::throw_error();
-      }
-      if (overflow > 0) {
-        budget.state_spins = std::numeric_limits<std::int64_t>::max();
-      } else if (overflow < 0 || budget.state_spins < 0) {
-        capi::raise(PyExc_ValueError, {},
+      budget.state_spins =
+          capi::whole_argument(callable, "max_state_spins", arguments.extra, "int or None");
+      if (budget.state_spins < 0) {
+        capi::raise(PyExc_ValueError, callable.defined,
                     "run_length() argument 'max_state_spins' must be 0 or more, got %R",
                     arguments.extra);
       }
     }
-    const Odds odds = solved([&](const Checkpoint& checkpoint) {
+    const Odds odds = solved(callable, [&](const Checkpoint& checkpoint) {
       return solve_odds(settings, budget, checkpoint);
     });
     return module::spins_quantiles(odds);
   });
 }
 
+const capi::Callable best_base_unit_callable{"best_base_unit", "varnel_odds.best_base_unit",
+                                             capi::Where{}};
+
 PyObject* odds_best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
-  return capi::run_callable("varnel_odds.best_base_unit", {}, [&] {
+  const capi::Callable& callable = best_base_unit_callable;
+  return capi::run_callable(callable.qualified_name, callable.defined, [&] {
     const Arguments arguments =
-        parse_arguments(args, kwargs, "OOOO|O$O:best_base_unit", "candidates");
+        parse_settings(callable, args, kwargs, "OOOO|O$O:best_base_unit", "candidates");
     PyObject* candidates = arguments.first;
     // Iterated once; the list is ours, so no other code can change it from here on.
     std::optional<capi::Ref> listed =
-        capi::unless_raised(PySequence_List(candidates), PyExc_TypeError);
+        capi::unless_raised(PySequence_List(candidates), PyExc_TypeError, callable.defined);
     if (!listed) {
-      capi::raise(PyExc_TypeError, {},
+      capi::raise(PyExc_TypeError, callable.defined,
                   "best_base_unit() argument 'candidates' must be an iterable of ints or "
                   "floats, not %.200s",
                   Py_TYPE(candidates)->tp_name);
     }
     const Py_ssize_t count = PyList_GET_SIZE(listed->get());
     if (count == 0) {
-      capi::raise(PyExc_ValueError, {}, "best_base_unit() argument 'candidates' is empty");
+      capi::raise(PyExc_ValueError, callable.defined,
+                  "best_base_unit() argument 'candidates' is empty");
     }
     // Candidates keep no rule of their own: as in the search, one that is not eligible
     // scores 0 unsolved, and the solver's refusal of an eligible one lists it as unsolved.
     std::vector<double> base_units;
     for (Py_ssize_t index = 0; index < count; ++index) {
-      base_units.push_back(module::any_amount(PyList_GET_ITEM(listed->get(), index),
-                                              "best_base_unit", "candidates"));
+      base_units.push_back(
+          capi::amount_argument(callable, "candidates", PyList_GET_ITEM(listed->get(), index)));
     }
-    const OddsSettings settings = arguments.settings("best_base_unit", false);
-    const BaseUnitChoice choice = solved([&](const Checkpoint& checkpoint) {
+    const OddsSettings settings = arguments.settings(callable, false);
+    const BaseUnitChoice choice = solved(callable, [&](const Checkpoint& checkpoint) {
       return choose_base_unit(base_units, settings, checkpoint);
     });
     return module::choice_result(state_of(module).choice_type, listed->get(), choice);
@@ -169,24 +167,25 @@ constexpr Setting settings_by_keyword[] = {Setting::base_unit, Setting::initial_
                                            Setting::goal,      Setting::max_loss,
                                            Setting::table_max, Setting::multiplier};
 
+const capi::Callable setting_refusal_callable{"setting_refusal", "varnel_odds.setting_refusal",
+                                              capi::Where{}};
+
 PyObject* odds_setting_refusal(PyObject*, PyObject* args, PyObject* kwargs) {
-  return capi::run_callable("varnel_odds.setting_refusal", {}, [&] {
-    const char* keywords[] = {"setting", "value", nullptr};
-    capi::OwnedKeywords owned = capi::own_keywords(kwargs);
+  const capi::Callable& callable = setting_refusal_callable;
+  return capi::run_callable(callable.qualified_name, callable.defined, [&] {
+    const char* const keywords[] = {"setting", "value", nullptr};
     PyObject* name = nullptr;
     PyObject* value = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, owned.dict.get(), "UO:setting_refusal",
-                                     const_cast<char**>(keywords), &name, &value)) {
-      capi::throw_error();
-    }
+    const capi::OwnedKeywords owned = capi::parse_arguments(
+        callable, args, kwargs, "UO:setting_refusal", keywords, &name, &value);
     for (const Setting setting : settings_by_keyword) {
       if (PyUnicode_CompareWithASCIIString(name, keyword_of(setting)) == 0) {
-        const double number = module::any_amount(value, "setting_refusal", "value");
+        const double number = capi::amount_argument(callable, "value", value);
         const std::optional<std::string> rule = broken_rule(setting, number);
         return rule ? capi::text(rule->c_str()) : capi::Ref::borrow(Py_None);
       }
     }
-    capi::raise(PyExc_ValueError, {},
+    capi::raise(PyExc_ValueError, callable.defined,
                 "setting_refusal() argument 'setting' must be one of base_unit, "
                 "initial_balance, goal, max_loss, table_max and multiplier, got %R",
                 name);

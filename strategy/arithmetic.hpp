@@ -25,7 +25,7 @@ inline capi::Ref power(PyObject* base, PyObject* exponent, capi::Where where = {
 }
 
 // round(value, 2), with `round` looked up as module code looks it up.
-inline capi::Ref round_cents(PyObject* module, PyObject* value, capi::Where where = {}) {
+inline capi::Ref round2(PyObject* module, PyObject* value, capi::Where where = {}) {
   capi::Ref two = capi::integer(2, where);
   return capi::call({capi::global(module, capi::name<"round">(where), where), where}, value, two);
 }

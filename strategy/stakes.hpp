@@ -29,7 +29,7 @@ inline capi::Ref total_stake(PyObject* module, PyObject* counter, PyObject* base
   capi::Ref street_factor = growth_factor(counter, where);
   capi::Ref factor = multiply(streets.get(), street_factor.get(), where);
   capi::Ref stake = multiply(factor.get(), base_unit, where);
-  return round_cents(module, stake.get(), where);
+  return round2(module, stake.get(), where);
 }
 
 // (initial_balance - max_loss) + round(11**counter * base_unit, 2), the subtraction first:
@@ -47,7 +47,7 @@ inline capi::Ref placing_threshold(PyObject* module, PyObject* initial_balance,
 inline capi::Ref after_stake(PyObject* module, PyObject* balance, PyObject* stake,
                              capi::Where where = {}) {
   capi::Ref placed = subtract(balance, stake, where);
-  return round_cents(module, placed.get(), where);
+  return round2(module, placed.get(), where);
 }
 
 // round(balance + (street_payout + 1) * (stake / covered_streets), 2): the winning street's
@@ -59,7 +59,7 @@ inline capi::Ref after_win(PyObject* module, PyObject* balance, PyObject* stake,
   capi::Ref street_share = divide(stake, streets.get(), where);
   capi::Ref payout = multiply(returned.get(), street_share.get(), where);
   capi::Ref credited = add(balance, payout.get(), where);
-  return round_cents(module, credited.get(), where);
+  return round2(module, credited.get(), where);
 }
 
 }  // namespace varnel

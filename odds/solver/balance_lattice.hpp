@@ -10,9 +10,9 @@
 
 namespace varnel::odds {
 
-// The whole number of cents that `amount`, a round(x, 2) result, stands for; refuses the
-// settings when it is no such result.
-std::int64_t cents_of(double amount);
+// The whole number of cents that `amount`, a round(x, 2) result, stands for, as
+// core::cents_of finds it; UnsolvableSettings when it is no such result.
+std::int64_t cents_or_refusal(double amount);
 
 using core::amount_of;
 

@@ -1,19 +1,15 @@
 #include "odds/solver/run_rules.hpp"
 
-#include "core/round2.hpp"
+#include "core/run_amounts.hpp"
 #include "core/stake_ladder.hpp"
 
 namespace varnel::odds {
 
-using core::round2;
-
 RunRules::RunRules(const OddsSettings& settings) : base_unit_(settings.base_unit) {
-  const double initial_balance = round2(settings.initial_balance);
-  start_balance_ = round2(initial_balance);
-  const double max_loss = round2(settings.max_loss);
-  const double goal = round2(settings.goal);
-  target_ = initial_balance + goal;
-  floor_ = initial_balance - max_loss;
+  const core::EnteredAmounts entered = core::entered_amounts(settings);
+  start_balance_ = entered.start_balance;
+  target_ = entered.target();
+  floor_ = entered.floor();
   table_max_ = settings.table_max;
   const core::StakeGrowth growth(settings.multiplier);
   for (int counter = 1; counter <= top_level; ++counter) {

@@ -454,9 +454,9 @@ Odds solve_odds(const OddsSettings& settings, RunLengthBudget run_length,
   if (const auto ending = rules.ending(start, 1)) {
     return settled_at_start(*ending, start, run_length);
   }
-  const std::int64_t start_cents = cents_of(start);
+  const std::int64_t start_cents = cents_or_refusal(start);
   const double after_first_win = rules.after_win(rules.after_stake(start, 1), 1);
-  const std::int64_t step = cents_of(after_first_win) - start_cents;
+  const std::int64_t step = cents_or_refusal(after_first_win) - start_cents;
   if (step <= 0) {
     throw UnsolvableSettings("base unit " + number_text(settings.base_unit) +
                              ": after rounding, a win at level 1 does not raise the balance");

@@ -39,7 +39,7 @@ PyObject* Varnel_Percentage(PyObject* module, PyObject* args, PyObject* kwargs) 
     // result * 100 / repetition: an int product, then a float quotient, then the rounding.
     capi::Ref product = multiply(result.get(), capi::integer(100).get());
     capi::Ref share = divide(product.get(), capi::integer(repetition).get());
-    return round_cents(module, share.get());
+    return round2(module, share.get());
   });
 }
 

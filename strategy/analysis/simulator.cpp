@@ -38,10 +38,10 @@ bool next_stake_fits(PyObject* module, PyObject* balance, PyObject* initial_bala
 capi::Ref simulate_generic(PyObject* module, PyObject* base_unit, PyObject* initial_balance_arg,
                            PyObject* goal_arg, PyObject* max_loss_arg) {
   SimulatedRun run;
-  run.initial_balance = round_cents(module, initial_balance_arg);
-  run.balance = round_cents(module, run.initial_balance.get());
-  run.max_loss = round_cents(module, max_loss_arg);
-  run.goal = round_cents(module, goal_arg);
+  run.initial_balance = round2(module, initial_balance_arg);
+  run.balance = round2(module, run.initial_balance.get());
+  run.max_loss = round2(module, max_loss_arg);
+  run.goal = round2(module, goal_arg);
   refuse_non_positive_base_unit(base_unit);
   run.counter = capi::integer(1);
   run.winning_numbers = capi::call(capi::global(module, capi::name<"range">()),

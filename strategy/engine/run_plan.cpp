@@ -21,7 +21,6 @@
 #include "strategy/engine/run_plan.hpp"
 
 #include "core/cents.hpp"
-#include "core/round2.hpp"
 #include "core/stake_ladder.hpp"
 
 #include <cfloat>
@@ -51,16 +50,17 @@ std::optional<RunPlan> RunPlan::prepare(const core::RunAmounts<double>& settings
     return std::nullopt;
   }
   RunPlan plan;
-  plan.initial_balance_ = core::round2(settings.initial_balance);
-  plan.max_loss_ = core::round2(settings.max_loss);
-  plan.goal_ = core::round2(settings.goal);
-  const std::optional<std::int64_t> start = core::cents_of(core::round2(plan.initial_balance_));
+  const core::EnteredAmounts entered = core::entered_amounts(settings);
+  plan.initial_balance_ = entered.initial_balance;
+  plan.max_loss_ = entered.max_loss;
+  plan.goal_ = entered.goal;
+  const std::optional<std::int64_t> start = core::cents_of(entered.start_balance);
   if (!start) {
     return std::nullopt;
   }
   plan.start_ = *start;
-  const double target = plan.initial_balance_ + plan.goal_;
-  const double floor = plan.initial_balance_ - plan.max_loss_;
+  const double target = entered.target();
+  const double floor = entered.floor();
   plan.target_ = core::least_cents_reaching(target);
 
   for (int counter = 1; counter <= level_limit; ++counter) {

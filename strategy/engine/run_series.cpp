@@ -59,7 +59,8 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, core::TwisterState& generator
       }
       if (run.counter == 1) {
         // The wins up to the chunk's next loss at once: at level 1 each adds the same, only
-        // raises the balance (so B keeps holding) and leaves the counter at 1.
+        // raises the balance (so the stake keeps fitting above the stop-loss line) and
+        // leaves the counter at 1.
         const std::uint64_t losses = chunk.draws & ~chunk.wins;
         const std::uint64_t streak = chunk.draws & ((losses & (0 - losses)) - 1);
         const std::int64_t gain = std::popcount(streak) * first_level_win;
@@ -78,8 +79,9 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, core::TwisterState& generator
         if (chunk.draws == 0) {
           continue;
         }
-        // What is left begins with a loss at level 1, which conditions A and B allow: known
-        // without looking, so it waits on no load of the level's amounts.
+        // What is left begins with a loss at level 1, which the run's two tests allow (the
+        // balance is below the target, and it rose since level 1's stake last fitted):
+        // known without looking, so it waits on no load of the level's amounts.
         chunk.draws &= chunk.draws - 1;
         run.balance += first_level_loss;
         run.counter = 2;

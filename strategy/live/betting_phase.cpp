@@ -87,7 +87,7 @@ void click_street(RunState& run, PyObject* street) {
 // value before the next street, chip value by chip value.
 void place_chip_combination(RunState& run) {
   capi::Ref per_street = street_stake(run.counter.get(), run.base_unit);
-  capi::Ref per_street_rounded = round_cents(run.module, per_street.get());
+  capi::Ref per_street_rounded = round2(run.module, per_street.get());
   run.unit_counts_dict =
       call_host<"find_best_combination">(run.module, run.casino, run.table, run.currency,
                                          per_street_rounded, run.version);
@@ -153,7 +153,7 @@ void place(RunState& run) {
   if (capi::compare(run.counter.get(), one.get(), Py_EQ)) {
     capi::Ref streets = capi::integer(core::covered_streets);
     capi::Ref stake = multiply(run.base_unit, streets.get());
-    total = round_cents(run.module, stake.get());
+    total = round2(run.module, stake.get());
   } else {
     total = total_stake(run.module, run.counter.get(), run.base_unit);
   }

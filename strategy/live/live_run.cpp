@@ -168,7 +168,7 @@ capi::Ref format_date(PyObject* module) {
 void play(RunState& run) {
   run.start = time_now(run.module);
   run.balance = capi::Ref::borrow(run.initial_balance);
-  run.bet_amount = round_cents(run.module, run.base_unit);
+  run.bet_amount = round2(run.module, run.base_unit);
   run.spins = capi::check(PyList_New(0));
   run.balances = capi::check(PyList_New(0));
   run.spin = capi::integer(1);

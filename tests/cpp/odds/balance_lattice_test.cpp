@@ -8,16 +8,16 @@ namespace varnel::odds {
 namespace {
 
 TEST(CentsOf, ReadsTheCentsOfARoundedAmount) {
-  EXPECT_EQ(cents_of(0.29), 29);  // 0.29 * 100 is 28.999999999999996
-  EXPECT_EQ(cents_of(1000.1), 100010);
-  EXPECT_EQ(cents_of(-0.07), -7);
-  EXPECT_EQ(cents_of(0.0), 0);
-  EXPECT_EQ(cents_of(999999999999.99), 99999999999999);
+  EXPECT_EQ(cents_or_refusal(0.29), 29);  // 0.29 * 100 is 28.999999999999996
+  EXPECT_EQ(cents_or_refusal(1000.1), 100010);
+  EXPECT_EQ(cents_or_refusal(-0.07), -7);
+  EXPECT_EQ(cents_or_refusal(0.0), 0);
+  EXPECT_EQ(cents_or_refusal(999999999999.99), 99999999999999);
 }
 
 TEST(CentsOf, RefusesAnAmountBetweenCents) {
-  EXPECT_THROW(cents_of(0.005), UnsolvableSettings);
-  EXPECT_THROW(cents_of(0.1 + 0.2), UnsolvableSettings);  // not the double nearest 0.30
+  EXPECT_THROW(cents_or_refusal(0.005), UnsolvableSettings);
+  EXPECT_THROW(cents_or_refusal(0.1 + 0.2), UnsolvableSettings);  // not the double nearest 0.30
 }
 
 TEST(BalanceLattice, MapsIndexesToBalancesAndBack) {
