@@ -40,10 +40,10 @@ std::chrono::steady_clock::duration hand_over_interval(
 // `passes_between_clock_reads` passes (1 for loops of long steps).
 class Checkpoints {
  public:
-  explicit Checkpoints(int passes_between_clock_reads)
+  explicit Checkpoints(int passes_between_clock_reads, Where where = {})
       : passes_between_clock_reads_(passes_between_clock_reads),
         passes_to_clock_(passes_between_clock_reads),
-        interval_(hand_over_interval(switch_interval())),
+        interval_(hand_over_interval(switch_interval(where))),
         next_(std::chrono::steady_clock::now() + interval_) {}
 
   void pass(Where where = {}) {

@@ -38,13 +38,13 @@ ModuleState& state_of(PyObject* module) {
   return *static_cast<ModuleState*>(PyModule_GetState(module));
 }
 
-// solve(checkpoint) with the lock released; the checkpoint lets signal handlers run, and
+// solve(cancel_check) with the lock released; the cancel check lets signal handlers run, and
 // what they raise ends the solve. A refusal becomes a ValueError giving its reason.
 template <class Solve>
 auto solved(const capi::Callable& callable, Solve&& solve) {
   try {
     return capi::ReleasedLock::run([&](capi::ReleasedLock& released) {
-      return solve(Checkpoint([&released] { released.check_signals(); }));
+      return solve(CancelCheck([&released] { released.check_signals(); }));
     });
   } catch (const UnsolvableSettings& refusal) {
     capi::raise(PyExc_ValueError, callable.defined, "%s", refusal.what());
@@ -92,8 +92,8 @@ PyObject* odds_odds(PyObject* module, PyObject* args, PyObject* kwargs) {
     const Arguments arguments = parse_settings(callable, args, kwargs, "OOOO|O$O:odds",
                                                "base_unit");
     const OddsSettings settings = arguments.settings(callable, true);
-    const Odds odds = solved(callable, [&](const Checkpoint& checkpoint) {
-      return solve_odds(settings, quick_run_length, checkpoint);
+    const Odds odds = solved(callable, [&](const CancelCheck& cancel_check) {
+      return solve_odds(settings, quick_run_length, cancel_check);
     });
     return module::odds_result(state_of(module).odds_type, odds);
   });
@@ -117,8 +117,8 @@ PyObject* odds_run_length(PyObject*, PyObject* args, PyObject* kwargs) {
                     arguments.extra);
       }
     }
-    const Odds odds = solved(callable, [&](const Checkpoint& checkpoint) {
-      return solve_odds(settings, budget, checkpoint);
+    const Odds odds = solved(callable, [&](const CancelCheck& cancel_check) {
+      return solve_odds(settings, budget, cancel_check);
     });
     return module::spins_quantiles(odds);
   });
@@ -155,8 +155,8 @@ PyObject* odds_best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs
           capi::amount_argument(callable, "candidates", PyList_GET_ITEM(listed->get(), index)));
     }
     const OddsSettings settings = arguments.settings(callable, false);
-    const BaseUnitChoice choice = solved(callable, [&](const Checkpoint& checkpoint) {
-      return choose_base_unit(base_units, settings, checkpoint);
+    const BaseUnitChoice choice = solved(callable, [&](const CancelCheck& cancel_check) {
+      return choose_base_unit(base_units, settings, cancel_check);
     });
     return module::choice_result(state_of(module).choice_type, listed->get(), choice);
   });

@@ -10,14 +10,14 @@ bool is_eligible(double base_unit, const OddsSettings& settings) {
 }
 
 BaseUnitChoice choose_base_unit(const std::vector<double>& candidates, OddsSettings settings,
-                                const Checkpoint& checkpoint) {
+                                const CancelCheck& cancel_check) {
   BaseUnitChoice best{candidates.size(), 0.0, {}};
   for (std::size_t index = 0; index < candidates.size(); ++index) {
     double p_goal = 0;
     if (is_eligible(candidates[index], settings)) {
       settings.base_unit = candidates[index];
       try {
-        p_goal = solve_odds(settings, no_run_length, checkpoint).p_goal;
+        p_goal = solve_odds(settings, no_run_length, cancel_check).p_goal;
       } catch (const UnsolvableSettings& refusal) {
         best.unsolved.push_back({index, refusal.what()});
         continue;

@@ -1,7 +1,7 @@
 // The base-unit search's choice with every estimate replaced by the exact P(goal).
 #pragma once
 
-#include "odds/solver/checkpoint.hpp"
+#include "odds/solver/cancel_check.hpp"
 #include "odds/solver/settings.hpp"
 
 #include <cstddef>
@@ -30,8 +30,8 @@ bool is_eligible(double base_unit, const OddsSettings& settings);
 // eligible candidate that the solver cannot do is left out of the ranking and listed with
 // its reason, as the tool lists it. `candidates` must not be empty; `settings.base_unit` is
 // ignored. Throws UnsolvableSettings, with the first candidate's reason, when no candidate
-// can be ranked. Passes `checkpoint` on to each solve.
+// can be ranked. Passes `cancel_check` on to each solve.
 BaseUnitChoice choose_base_unit(const std::vector<double>& candidates, OddsSettings settings,
-                                const Checkpoint& checkpoint = {});
+                                const CancelCheck& cancel_check = {});
 
 }  // namespace varnel::odds

@@ -10,7 +10,7 @@ namespace varnel::odds {
 namespace {
 
 // Some milliseconds of state-spins.
-constexpr std::int64_t state_spins_between_checkpoints = std::int64_t{1} << 22;
+constexpr std::int64_t state_spins_between_cancel_checks = std::int64_t{1} << 22;
 
 // The runs at level 1 in each state after one number of spins, and the range holding them.
 struct Slice {
@@ -78,8 +78,8 @@ std::int64_t estimated_run_length_work(std::int64_t states, double expected_spin
 }
 
 std::array<std::int64_t, 3> spins_quantiles(const WalkShape& walk, double win_chance,
-                                            double loss_chance, const Checkpoint& checkpoint) {
-  CheckpointPacer pacer(checkpoint, state_spins_between_checkpoints);
+                                            double loss_chance, const CancelCheck& cancel_check) {
+  CancelCheckPacer pacer(cancel_check, state_spins_between_cancel_checks);
   const auto states = static_cast<std::int64_t>(walk.levels.size());
   const int longest = *std::max_element(walk.levels.begin(), walk.levels.end());
   std::vector<double> all_lost(static_cast<std::size_t>(longest) + 1, 1.0);

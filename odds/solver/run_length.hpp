@@ -3,7 +3,7 @@
 // with the states times the run length, far faster than the solve's.
 #pragma once
 
-#include "odds/solver/checkpoint.hpp"
+#include "odds/solver/cancel_check.hpp"
 
 #include <array>
 #include <cstdint>
@@ -29,9 +29,9 @@ inline constexpr std::array<double, 3> spins_quantile_shares{0.5, 0.9, 0.99};
 std::int64_t estimated_run_length_work(std::int64_t states, double expected_spins);
 
 // The smallest spin counts s such that at least that share of the runs has ended after s
-// spins. Calls `checkpoint` every few million state-spins.
+// spins. Calls `cancel_check` every few million state-spins.
 std::array<std::int64_t, 3> spins_quantiles(const WalkShape& walk, double win_chance,
                                             double loss_chance,
-                                            const Checkpoint& checkpoint = {});
+                                            const CancelCheck& cancel_check = {});
 
 }  // namespace varnel::odds

@@ -23,7 +23,7 @@ namespace varnel::odds {
 namespace {
 
 // Some milliseconds of states for the walks, whose cycles cost some hundred nanoseconds.
-constexpr std::int64_t states_between_checkpoints = std::int64_t{1} << 16;
+constexpr std::int64_t states_between_cancel_checks = std::int64_t{1} << 16;
 
 constexpr double win_chance = 33.0 / 37.0;
 constexpr double loss_chance = 4.0 / 37.0;
@@ -203,16 +203,16 @@ struct DropWindow {
 class LevelOneWalk {
  public:
   LevelOneWalk(const RunRules& rules, BalanceLattice lattice, LiveStates live,
-               const Checkpoint& checkpoint)
-      : rules_(rules), lattice_(lattice), live_(live), checkpoint_(checkpoint),
-        pacer_(checkpoint, states_between_checkpoints), all_lost_(all_lost_chances()),
+               const CancelCheck& cancel_check)
+      : rules_(rules), lattice_(lattice), live_(live), cancel_check_(cancel_check),
+        pacer_(cancel_check, states_between_cancel_checks), all_lost_(all_lost_chances()),
         drops_(measure_win_steps(rules, lattice, live, Side::below)) {}
 
   Odds solve(RunLengthBudget run_length) {
     climb();
     Odds odds = visit();
     if (within(run_length, live_.count(), odds.expected_spins)) {
-      odds.spins_quantiles = spins_quantiles(shape(), win_chance, loss_chance, checkpoint_);
+      odds.spins_quantiles = spins_quantiles(shape(), win_chance, loss_chance, cancel_check_);
     }
     return odds;
   }
@@ -353,8 +353,8 @@ class LevelOneWalk {
   const RunRules& rules_;
   BalanceLattice lattice_;
   LiveStates live_;
-  const Checkpoint& checkpoint_;
-  CheckpointPacer pacer_;
+  const CancelCheck& cancel_check_;
+  CancelCheckPacer pacer_;
   std::array<double, top_level + 1> all_lost_;
   std::vector<std::int64_t> drops_;  // [L]: states a win after L losses drops; [0] unused
   std::vector<double> denominators_;  // D_n per live state
@@ -369,8 +369,8 @@ class LevelOneWalk {
 class RisingWalk {
  public:
   RisingWalk(const RunRules& rules, BalanceLattice lattice, LiveStates live,
-             const Checkpoint& checkpoint)
-      : rules_(rules), lattice_(lattice), live_(live), checkpoint_(checkpoint),
+             const CancelCheck& cancel_check)
+      : rules_(rules), lattice_(lattice), live_(live), cancel_check_(cancel_check),
         all_lost_(all_lost_chances()),
         rises_(measure_win_steps(rules, lattice, live, Side::above)) {}
 
@@ -381,7 +381,7 @@ class RisingWalk {
     std::vector<std::uint8_t> levels(states);
     visits[0] = 1.0;
     Outcomes outcomes;
-    CheckpointPacer pacer(checkpoint_, states_between_checkpoints);
+    CancelCheckPacer pacer(cancel_check_, states_between_cancel_checks);
     for (std::int64_t index = 0; index < live_.top; ++index) {
       pacer.advance(1);
       const Cycle cycle = checked_cycle(index);
@@ -406,7 +406,7 @@ class RisingWalk {
     Odds odds = std::move(outcomes).finish();
     if (within(run_length, live_.top, odds.expected_spins)) {
       odds.spins_quantiles = spins_quantiles(WalkShape{0, rises_, std::move(levels)}, win_chance,
-                                             loss_chance, checkpoint_);
+                                             loss_chance, cancel_check_);
     }
     return odds;
   }
@@ -429,7 +429,7 @@ class RisingWalk {
   const RunRules& rules_;
   BalanceLattice lattice_;
   LiveStates live_;
-  const Checkpoint& checkpoint_;
+  const CancelCheck& cancel_check_;
   std::array<double, top_level + 1> all_lost_;
   std::vector<std::int64_t> rises_;  // [L]: states a win after L losses climbs, at least 1
 };
@@ -447,7 +447,7 @@ Odds settled_at_start(Ending ending, double balance, RunLengthBudget run_length)
 }  // namespace
 
 Odds solve_odds(const OddsSettings& settings, RunLengthBudget run_length,
-                const Checkpoint& checkpoint) {
+                const CancelCheck& cancel_check) {
   check_settings(settings);
   const RunRules rules(settings);
   const double start = rules.start_balance();
@@ -473,9 +473,9 @@ Odds solve_odds(const OddsSettings& settings, RunLengthBudget run_length,
   // at or below it exactly while the multiplier m is at most covered_streets.
   static_assert(core::street_payout + 1 - core::covered_streets == 1);
   if (settings.multiplier <= core::covered_streets) {
-    return LevelOneWalk(rules, lattice, live, checkpoint).solve(run_length);
+    return LevelOneWalk(rules, lattice, live, cancel_check).solve(run_length);
   }
-  return RisingWalk(rules, lattice, live, checkpoint).solve(run_length);
+  return RisingWalk(rules, lattice, live, cancel_check).solve(run_length);
 }
 
 }  // namespace varnel::odds

@@ -11,7 +11,7 @@
 // states, with positive terms only.
 #pragma once
 
-#include "odds/solver/checkpoint.hpp"
+#include "odds/solver/cancel_check.hpp"
 #include "odds/solver/settings.hpp"
 #include "odds/solver/unsolvable.hpp"
 
@@ -60,9 +60,9 @@ inline constexpr long long max_states = 10'000'000;
 // Throws UnsolvableSettings for a base unit that is not positive, an amount that is not
 // finite or larger than max_amount, and for settings whose rounded stakes do not move the
 // balance in whole steps of a level-1 win (which whole-cent base units always do), and when
-// the run-length budget refuses. Calls `checkpoint` every few milliseconds of work; what it
+// the run-length budget refuses. Calls `cancel_check` every few milliseconds of work; what it
 // throws ends the solve.
 Odds solve_odds(const OddsSettings& settings, RunLengthBudget run_length = no_run_length,
-                const Checkpoint& checkpoint = {});
+                const CancelCheck& cancel_check = {});
 
 }  // namespace varnel::odds

@@ -40,7 +40,7 @@ Progress::~Progress() {
   }
 }
 
-Checkpoint Progress::solving(std::size_t index, double base_unit) {
+CancelCheck Progress::solving(std::size_t index, double base_unit) {
   if (!terminal_) {
     return {};
   }

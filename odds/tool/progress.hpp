@@ -3,7 +3,7 @@
 // is being solved, and the time so far. The line is cleared when the solves end.
 #pragma once
 
-#include "odds/solver/checkpoint.hpp"
+#include "odds/solver/cancel_check.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -17,8 +17,8 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  // The checkpoint for the solve of candidate `index`.
-  Checkpoint solving(std::size_t index, double base_unit);
+  // The cancel check for the solve of candidate `index`.
+  CancelCheck solving(std::size_t index, double base_unit);
 
  private:
   using Clock = std::chrono::steady_clock;

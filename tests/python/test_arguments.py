@@ -352,3 +352,44 @@ def test_a_key_whose_comparison_deletes_an_entry(varnel, monkeypatch, seed):
     assert random.getstate() == expected_state
     assert set(freed_counts) == {0}
     assert "base_unit" in perishables.freed
+
+
+# --- the callables that parse a format: every argument error at one line, the definition ---
+
+def format_parsing_calls():
+    import Add_strategy_Varnel as installer
+    import varnel_odds
+
+    settings = (1000, 100, 200)
+    return {
+        "varnel_odds.odds": (varnel_odds.odds, [
+            ((), {}), ((1,) * 6, {}), ((1, *settings), {"bogus": 1}), (("1", *settings), {}),
+            ((1, *settings, True), {}), ((1, *settings), {"multiplier": 1.5}),
+            ((-1, *settings), {}), ((1, *settings), {"multiplier": 99}),
+            ((0.01, 10**9, 10**9, 10**9), {})]),
+        "varnel_odds.run_length": (varnel_odds.run_length, [
+            ((1, *settings), {"max_state_spins": "x"}),
+            ((1, *settings), {"max_state_spins": -1}), ((1, 0, *settings[1:]), {})]),
+        "varnel_odds.best_base_unit": (varnel_odds.best_base_unit, [
+            ((5, *settings), {}), (([], *settings), {}), ((["1"], *settings), {}),
+            (([1], 1000), {})]),
+        "varnel_odds.setting_refusal": (varnel_odds.setting_refusal, [
+            ((1, 2), {}), (("goal", "x"), {}), (("nothing", 1), {}), ((), {})]),
+        "Add_strategy_Varnel.add_code_after_line": (installer.add_code_after_line, [
+            ((), {}), (("a", "b", "c", "d"), {}), (("a", "b"), {"line": "c"})]),
+        "Add_strategy_Varnel.delete_blocks_from_js_file": (
+            installer.delete_blocks_from_js_file, [((), {}), (("a",), {"markers": []})]),
+    }
+
+
+@pytest.mark.parametrize("qualified_name", list(format_parsing_calls()))
+def test_format_parsing_errors_point_at_the_definition(qualified_name):
+    function, calls = format_parsing_calls()[qualified_name]
+    places = set()
+    for args, kwargs in calls:
+        with pytest.raises((TypeError, ValueError)) as raised:
+            function(*args, **kwargs)
+        entry = traceback.extract_tb(raised.value.__traceback__)[-1]
+        assert entry.name == qualified_name
+        places.add((entry.filename, entry.lineno))
+    assert len(places) == 1, places
