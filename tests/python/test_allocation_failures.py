@@ -21,6 +21,7 @@ import types
 import pytest
 
 from conftest import MEMCHECK
+from hoststubs.Dravik import LIVE_OPERATIONS
 from support import QuietClock, QuietWindow
 
 _testcapi = pytest.importorskip("_testcapi")
@@ -125,14 +126,6 @@ def test_each_allocation_failing(calls, name):
             assert host.read_text() in (HOST_TEXT, EDITED[name]), allocation
             assert sorted(os.listdir(host.parent)) == ["form_data.txt", "host.txt"], allocation
     assert wrong == []
-
-
-LIVE_OPERATIONS = (
-    "is_light", "mute", "speak_message", "max_bets", "can_I_bet", "click_at_repeat",
-    "optimize_bet_placement", "find_best_combination", "click_at_base_unit", "click_on_triple",
-    "click_at_double", "bet_time_closed", "result_check", "format_time", "save_balance",
-    "save_data", "send_email",
-)
 
 
 class Chips:

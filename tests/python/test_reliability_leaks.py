@@ -19,6 +19,8 @@ import sys
 import types
 
 import pytest
+
+from hoststubs.Dravik import LIVE_OPERATIONS
 from support import expect
 
 # block counts mean nothing under PYTHONMALLOC=malloc, and the loops are long
@@ -61,14 +63,6 @@ def bound_objects(module):
 
 
 # --- Live runs ending at a host fault --------------------------------------------------------
-
-LIVE_OPERATIONS = (
-    "is_light", "mute", "speak_message", "max_bets", "can_I_bet", "click_at_repeat",
-    "optimize_bet_placement", "find_best_combination", "click_at_base_unit", "click_on_triple",
-    "click_at_double", "bet_time_closed", "result_check", "format_time", "save_balance",
-    "save_data", "send_email",
-)
-
 
 class QuietTable:
     """A host that answers like a busy table and raises at the first call of one operation;

@@ -24,6 +24,7 @@ import types
 import pytest
 
 from conftest import MEMCHECK
+from hoststubs.Dravik import OPERATIONS
 from oracles import live_run as live_oracle
 from oracles.analysis import optimal_base_unit, percentage
 from oracles.simulator import simulate
@@ -66,14 +67,6 @@ def run_in_threads(work, count=THREADS):
 
 
 # --- Stand-ins shared by all threads ----------------------------------------------------
-
-OPERATIONS = (
-    "is_light", "mute", "speak_message", "max_bets", "can_I_bet", "click_at_repeat",
-    "optimize_bet_placement", "find_best_combination", "click_at_base_unit", "click_on_triple",
-    "click_at_double", "bet_time_closed", "result_check", "format_time", "save_balance",
-    "save_data", "send_email", "get_base_units",
-)
-
 
 def table_script(index):
     """The answers of table `index`: each table plays a different run."""

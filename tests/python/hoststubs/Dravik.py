@@ -27,12 +27,15 @@ def _operation(name):
     return operation
 
 
-OPERATIONS = (
+# Every operation of the host's module that the plug-in calls: those of a live run, then the
+# base-unit search's.
+LIVE_OPERATIONS = (
     "is_light", "mute", "speak_message", "max_bets", "can_I_bet", "click_at_repeat",
     "optimize_bet_placement", "find_best_combination", "click_at_base_unit", "click_on_triple",
     "click_at_double", "bet_time_closed", "result_check", "format_time", "save_balance",
-    "save_data", "send_email", "get_base_units",
+    "save_data", "send_email",
 )
+OPERATIONS = (*LIVE_OPERATIONS, "get_base_units")
 
 for _name in OPERATIONS:
     globals()[_name] = _operation(_name)
