@@ -1,5 +1,5 @@
 """How fast the offline analysis is: Varnel_Percentage and Varnel_Optimal_Base_Unit of the
-built module against the plain Python transcriptions of the same steps (tests/python/oracles),
+built module against the plain Python transcriptions of the same steps (tests/shared/oracles),
 timed in one run, on the engine's fastest stream path and on the baseline one
 (VARNEL_BASELINE_STREAM=1), with the nanoseconds per simulated spin, how the cost grows with
 the work, and how soon a signal ends a long estimate.
@@ -12,7 +12,6 @@ transcription's one call (it takes seconds). Spins are counted afterwards from t
 generator's states: every spin is one draw of randint(0, 36).
 """
 
-import array
 import contextlib
 import io
 import os

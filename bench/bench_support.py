@@ -1,6 +1,7 @@
 """What the bench scripts share: the --build-dir option, and the built Varnel module with the
-recording host stand-ins of the tests as Dravik and sparkel. Importing it puts the tests'
-helpers (tests/python: hoststubs, oracles, interrupted_call) on the path."""
+recording host stand-ins as Dravik and sparkel. Importing it puts tests/shared on the path:
+the stand-ins (hoststubs), the plain transcriptions that the ratios are measured against
+(oracles) and interrupted_call, which the tests use too; the tests' own helpers stay apart."""
 
 import argparse
 import os
@@ -8,7 +9,7 @@ import pathlib
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "tests" / "python"))
+sys.path.insert(0, str(ROOT / "tests" / "shared"))
 
 
 def argument_parser(doc):

@@ -14,7 +14,7 @@
 //   attribute a platform lacks) is an empty std::optional<Ref>; a borrowed lookup that
 //   finds nothing gives a null PyObject*. So an empty Ref only ever stands for a variable
 //   or member not assigned yet, or for the NULL that a C-API parameter takes as "none"
-//   (OwnedKeywords::dict in arguments.hpp). tests/python/test_source_rules.py keeps the
+//   (OwnedKeywords::dict in arguments.hpp). tests/python/reliability/test_source_rules.py keeps the
 //   forms it can recognise out of the tree.
 #pragma once
 

@@ -4,7 +4,7 @@
 // expression of integers and the constants above it.
 //
 // To change the stake growth, change stake_growth and then what the formulas of each place
-// spell out for the interpreter: the transcriptions in tests/python/oracles/ and the tests'
+// spell out for the interpreter: the transcriptions in tests/shared/oracles/ and the tests'
 // expected figures. The C++ code and simhost follow the constant.
 #pragma once
 

@@ -17,7 +17,7 @@
 // strategy/live/betting_phase.cpp (the level-1 total, written round(base_unit *
 // covered_streets, 2)), strategy/live/result_phase.cpp and strategy/analysis/simulator.cpp
 // (the level after a spin). The cents of strategy/engine/run_plan.cpp, simhost (through
-// simhost/game_rules.py) and the transcriptions in tests/python/oracles/ follow the same
+// simhost/game_rules.py) and the transcriptions in tests/shared/oracles/ follow the same
 // constants.
 #pragma once
 

@@ -1,7 +1,7 @@
 // Inserting a text after the first line that holds an anchor. Every ordinary failure ends in
 // one printed line and a normal return; only errors outside the Exception family (an
 // interrupt, an exit request) reach the caller. Tested against the add_code_after_*
-// functions of tests/python/oracles/installer.py.
+// functions of tests/shared/oracles/installer.py.
 #include "installer/callables.hpp"
 
 #include "capi/arguments.hpp"

@@ -1,7 +1,7 @@
 // Removing marked blocks from a file: a block starts at a line holding a start marker and
 // ends on the line where the running count of opening minus closing tokens falls to zero or
 // below. Errors reach the caller. Tested against the delete_blocks_from_* functions of
-// tests/python/oracles/installer.py.
+// tests/shared/oracles/installer.py.
 #include "installer/callables.hpp"
 
 #include "capi/arguments.hpp"

@@ -1,6 +1,6 @@
 // The four texts the installation writes into the host's UI files. Plain C++: each is a
 // line break, its lines separated by single line breaks, and a closing line break. Tested
-// against the line tables CODE1 to CODE4 of tests/python/oracles/installer.py.
+// against the line tables CODE1 to CODE4 of tests/shared/oracles/installer.py.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // The host's saved settings form: reading form_data.txt and picking out the street selector.
-// Tested against read_data_from_file and process_data of tests/python/oracles/live_run.py.
+// Tested against read_data_from_file and process_data of tests/shared/oracles/live_run.py.
 #include "strategy/callables.hpp"
 
 #include "capi/calls.hpp"

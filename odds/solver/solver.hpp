@@ -1,5 +1,5 @@
 // Exact odds of a run: what infinitely many simulated runs with these settings would give.
-// Tested against exact_odds() of tests/python/oracles/odds_chain.py (the enumeration of
+// Tested against exact_odds() of tests/shared/oracles/odds_chain.py (the enumeration of
 // every spin sequence with exact rational probabilities) and its play_run().
 //
 // The run is an absorbing Markov chain over (balance, level). A cycle from a level-1

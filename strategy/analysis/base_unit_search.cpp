@@ -1,6 +1,6 @@
 // The host's candidate base unit with the best estimate (Varnel_Optimal_Base_Unit): each
 // eligible candidate estimated by the bound Varnel_Percentage, the first best one chosen.
-// Tested against optimal_base_unit() of tests/python/oracles/analysis.py.
+// Tested against optimal_base_unit() of tests/shared/oracles/analysis.py.
 #include "strategy/callables.hpp"
 
 #include "capi/arguments.hpp"

@@ -1,6 +1,6 @@
 // The estimated percentage of runs that reach the goal (Varnel_Percentage), from 10000 runs
 // of the bound Varnel_Simulator. Tested against percentage() of
-// tests/python/oracles/analysis.py.
+// tests/shared/oracles/analysis.py.
 #include "strategy/callables.hpp"
 
 #include "capi/arguments.hpp"

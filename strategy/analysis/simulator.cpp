@@ -1,6 +1,6 @@
 // One simulated run of the strategy on random spins (Varnel_Simulator), computed with the
 // interpreter's generic number arithmetic on the objects as passed. Tested against simulate()
-// of tests/python/oracles/simulator.py.
+// of tests/shared/oracles/simulator.py.
 #include "strategy/analysis/simulator.hpp"
 
 #include "capi/arguments.hpp"

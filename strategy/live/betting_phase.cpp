@@ -29,7 +29,7 @@ capi::Ref take_item(PyObject* iterator, Py_ssize_t taken, capi::Where where) {
 }
 
 // `first, second = value`: exactly two items, with this module's wording for a wrong count.
-// Tested against unpack_pair of tests/python/oracles/live_run.py.
+// Tested against unpack_pair of tests/shared/oracles/live_run.py.
 std::pair<capi::Ref, capi::Ref> unpack_pair(PyObject* value, capi::Where where = {}) {
   // The interpreter's own message for a value that cannot be iterated at all, which is what
   // iter() refuses without running any code.

@@ -3,7 +3,7 @@
 // outcome and hands the run's records to the host. Every name is looked up in the module's
 // namespace when it is used, so a host can rebind Varnel.Dravik, Varnel.time and the others.
 // With betting_phase.cpp, result_phase.cpp and open_street.cpp, tested against
-// Varnel_Strategy of tests/python/oracles/live_run.py.
+// Varnel_Strategy of tests/shared/oracles/live_run.py.
 #include "strategy/callables.hpp"
 
 #include "capi/arguments.hpp"

@@ -2,7 +2,10 @@
 
 The extension modules come from the build folder's modules/ (VARNEL_BUILD_DIR, default
 ./build). The host modules ``Dravik`` and ``sparkel`` are the recording stand-ins of
-hoststubs/, importable under the host's names before Varnel loads.
+tests/shared/hoststubs/, importable under the host's names before Varnel loads. tests/shared/
+also holds the plain transcriptions (oracles/) that the benchmarks time as well; the helpers
+of this folder (support, browser, overlap) are the tests' own. The tests are grouped in
+folders by what they test.
 """
 
 import os
@@ -15,9 +18,12 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")).resolve()
 MODULE_DIR = BUILD_DIR / "modules"
 TESTS_DIR = pathlib.Path(__file__).resolve().parent
+SHARED_DIR = TESTS_DIR.parent / "shared"
 
 sys.path.insert(0, str(MODULE_DIR))
+sys.path.insert(0, str(SHARED_DIR))
 sys.path.insert(0, str(TESTS_DIR))
+sys.path.append(str(ROOT))  # simhost
 
 from hoststubs import Dravik, recorder, sparkel  # noqa: E402
 

@@ -4,13 +4,37 @@ import contextlib
 import ctypes
 import gc
 import os
+import pathlib
 import random
 import subprocess
+import sys
 import traceback
 
 import pytest
 
-from conftest import BUILD_DIR
+from conftest import BUILD_DIR, ROOT
+
+TOOL = BUILD_DIR / ("varnel-odds.exe" if os.name == "nt" else "varnel-odds")
+DEMO = ROOT / "simhost" / "demo.py"
+
+
+def run_tool(*arguments):
+    """varnel-odds with `arguments`, its output captured."""
+    return subprocess.run([str(TOOL), *map(str, arguments)], capture_output=True, text=True,
+                          check=False)
+
+
+def run_demo(data_dir, *options, build_dir=BUILD_DIR):
+    """The demo program on `data_dir`, its output captured."""
+    return subprocess.run([sys.executable, str(DEMO), "--build-dir", str(build_dir),
+                           "--data-dir", str(data_dir), *options],
+                          capture_output=True, text=True, timeout=600)
+
+
+def printed_path(lines, label):
+    """The path that the demo printed after `label`."""
+    (line,) = [line for line in lines if line.startswith(label)]
+    return pathlib.Path(line[len(label):].split(" (run ")[0].strip())
 
 
 def built_sender_address():

@@ -1,5 +1,5 @@
 // A module that several interpreters may load and that uses capi's statics anyway, for
-// tests/python/reliability/test_interpreters.py: the second interpreter must get the
+// tests/python/reliability/test_interpreter_statics.py: the second interpreter must get the
 // statics' RuntimeError, never the first one's objects.
 #include "capi/calls.hpp"
 #include "capi/entry.hpp"

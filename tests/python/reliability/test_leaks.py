@@ -20,7 +20,7 @@ from decimal import Decimal
 
 import pytest
 
-from conftest import MODULE_DIR, TESTS_DIR
+from conftest import MODULE_DIR, SHARED_DIR
 from support import call_from_c, expect
 
 # block counts mean nothing under PYTHONMALLOC=malloc, and the loops are long
@@ -198,7 +198,7 @@ def test_no_leak_in_failed_loads(tmp_path):
     # growth is taken over several windows: a leak of one block a load shows in all of them.
     code = f"""
 import gc, sys, types
-sys.path[:0] = [{str(MODULE_DIR)!r}, {str(TESTS_DIR)!r}]
+sys.path[:0] = [{str(MODULE_DIR)!r}, {str(SHARED_DIR)!r}]
 from hoststubs import Dravik
 sys.modules["Dravik"] = Dravik
 sys.modules["sparkel"] = None

@@ -7,8 +7,7 @@ import pytest
 import browser
 import overlap
 from conftest import BUILD_DIR
-from test_odds import run_tool
-from test_simhost_demo import printed_path, run_demo
+from support import printed_path, run_demo, run_tool
 
 pytestmark = pytest.mark.heavy
 

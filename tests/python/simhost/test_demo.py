@@ -2,7 +2,6 @@
 
 import json
 import os
-import pathlib
 import re
 import signal
 import sqlite3
@@ -13,36 +12,20 @@ import time
 import pytest
 
 from conftest import BUILD_DIR
+from support import DEMO, TOOL, printed_path, run_demo
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-if str(ROOT) not in sys.path:
-    sys.path.insert(0, str(ROOT))
+from simhost.stop_reason import first_stop, next_level
 
-from simhost.stop_reason import first_stop, next_level  # noqa: E402
+import varnel_odds
 
-import varnel_odds  # noqa: E402
-
-DEMO = ROOT / "simhost" / "demo.py"
-TOOL = BUILD_DIR / ("varnel-odds.exe" if os.name == "nt" else "varnel-odds")
 SPIN_LINE = re.compile(r"^ +(\d+) +(\d+) +(\d+\.\d\d) +(\d+)  (win |loss) +(\d+\.\d\d)$")
 OUTCOME_LINE = re.compile(r"^(Won|Lost|Table Limit|Tied) after (\d+) spins? in \d+:\d\d:\d\d "
                           r"of table time")
 
 
-def run_demo(data_dir, *options, build_dir=BUILD_DIR):
-    return subprocess.run([sys.executable, str(DEMO), "--build-dir", str(build_dir),
-                           "--data-dir", str(data_dir), *options],
-                          capture_output=True, text=True, timeout=600)
-
-
 def skip_unless_built(demo):
     if demo.returncode and "NotImplementedError" in demo.stderr:
         pytest.skip("a callable the demo shows is not built yet")
-
-
-def printed_path(lines, label):
-    (line,) = [line for line in lines if line.startswith(label)]
-    return pathlib.Path(line[len(label):].split(" (run ")[0].strip())
 
 
 @pytest.mark.heavy

@@ -7,7 +7,6 @@ shortened by a step that failed.
 
 import contextlib
 import os
-import pathlib
 import shutil
 import textwrap
 import types
@@ -18,8 +17,8 @@ from hoststubs import clock
 from oracles import installer as installer_oracle
 from oracles import live_run as live_oracle
 from support import entry_of_the_call, outcome_and_error, unwritable
+from conftest import ROOT
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
 SAMPLE_UI = ROOT / "installer" / "sample_ui"
 FORM = b'{"option_menu_ST_varnel": ["7"]}'
 UNDECODABLE = b'{"option_menu_ST_varnel": ["\xff"]}'

@@ -31,8 +31,6 @@ from hoststubs.recorder import Scripted
 from oracles import live_run as oracle
 from support import QuietClock, QuietWindow, built_sender_address, entry_names
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-BUILD_DIR = pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")).resolve()
 
 PARAMETERS = ("casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss",
               "number", "to_addr", "version", "liveStats")

@@ -1,7 +1,6 @@
 """Rules of the C++ tree that a reader can check by eye and a test by pattern: the error and
 absence rules of capi/ref.hpp."""
 
-import pathlib
 import re
 
 import pytest

@@ -19,6 +19,7 @@ import types
 
 import pytest
 
+from conftest import SHARED_DIR
 from oracles import installer as oracle
 from support import unwritable
 
@@ -102,7 +103,7 @@ def test_file_size_limit_reached_while_writing(tmp_path, import_installer_anew):
         path.write_bytes(original)
         run = import_installer_anew(tmp_path / "no_ui", after=textwrap.dedent(f"""
             import resource
-            sys.path.insert(0, {os.path.dirname(__file__)!r})
+            sys.path.insert(0, {str(SHARED_DIR)!r})
             from oracles import installer as oracle
             resource.setrlimit(resource.RLIMIT_FSIZE, ({len(original) + 4096},) * 2)
             {side}.add_code_after_line({str(path)!r}, "x" * 100000, "B")
@@ -135,7 +136,7 @@ def test_a_file_written_in_place_is_never_left_shorter(tmp_path, import_installe
         os.link(path, tmp_path / "second_link")
         run = import_installer_anew(tmp_path / "no_ui", after=textwrap.dedent(f"""
             import resource
-            sys.path.insert(0, {os.path.dirname(__file__)!r})
+            sys.path.insert(0, {str(SHARED_DIR)!r})
             from oracles import installer as oracle
             def remove_block(path):
                 {side}.delete_blocks_from_js_file(path, ["C"])

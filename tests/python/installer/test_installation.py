@@ -12,7 +12,7 @@ import pytest
 
 from oracles import installer as oracle
 
-SAMPLE_UI = pathlib.Path(__file__).resolve().parents[2] / "installer" / "sample_ui"
+SAMPLE_UI = pathlib.Path(__file__).resolve().parents[3] / "installer" / "sample_ui"
 REINIT_MESSAGE = ("Module 'Add_strategy_Varnel' has already been imported. "
                   "Re-initialisation is not supported.")
 INTERPRETER_MESSAGE = ("Interpreter change detected - this module can only be loaded into one "

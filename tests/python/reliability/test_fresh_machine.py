@@ -6,15 +6,14 @@ scripts/setup.sh runs against stand-ins of dpkg-query, id, sudo and apt-get on a
 their own, so these tests do not depend on what this machine has installed."""
 
 import os
-import pathlib
 import re
 import shutil
 import subprocess
 import sys
 
 import pytest
+from conftest import ROOT
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
 SETUP = ROOT / "scripts" / "setup.sh"
 # The interpreter the virtual environment of the tests was made from.
 PYTHON = getattr(sys, "_base_executable", sys.executable)

@@ -6,6 +6,7 @@ import textwrap
 
 import pytest
 
+from conftest import SHARED_DIR
 from oracles import installer as oracle
 from support import KeyDeletingOnCompare, Perishables, empty_the_dicts_holding
 
@@ -339,7 +340,7 @@ def test_an_ascii_default_encoding_names_the_position_in_the_piece(tmp_path,
         path.write_bytes(b"A\nB\nC\n")
         run = import_installer_anew(tmp_path / "no_ui", after=textwrap.dedent(f"""
             import locale
-            sys.path.insert(0, {os.path.dirname(__file__)!r})
+            sys.path.insert(0, {str(SHARED_DIR)!r})
             from oracles import installer as oracle
             assert locale.getencoding() == "ANSI_X3.4-1968", locale.getencoding()
             {side}.add_code_after_line({str(path)!r}, "\\nn\\u00e9\\n", "B")

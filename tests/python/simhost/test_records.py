@@ -5,23 +5,17 @@ import email
 import email.policy
 import html.parser
 import os
-import pathlib
 import sqlite3
-import sys
 import xml.etree.ElementTree as ElementTree
 
 import pytest
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-if str(ROOT) not in sys.path:
-    sys.path.insert(0, str(ROOT))
-
-from simhost import files, outbox  # noqa: E402
-from simhost.clock import VirtualClock  # noqa: E402
-from simhost.host import Host  # noqa: E402
-from simhost.settings import DEFAULTS_FILE, load_settings  # noqa: E402
-from simhost import sparkel  # noqa: E402
-from simhost.sparkel import Sparkel, page_path  # noqa: E402
+from simhost import files, outbox
+from simhost.clock import VirtualClock
+from simhost.host import Host
+from simhost.settings import DEFAULTS_FILE, load_settings
+from simhost import sparkel
+from simhost.sparkel import Sparkel, page_path
 
 ELEVEN = range(2, 13)
 RECORD = ["22/12/2026", "Simulated Casino", "varnel", 0.1, 100, 5, 98.9, "Lost", "0:01:10"]

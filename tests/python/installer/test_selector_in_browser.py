@@ -10,7 +10,7 @@ import pytest
 import browser
 from conftest import BUILD_DIR
 
-SAMPLE_UI = pathlib.Path(__file__).resolve().parents[2] / "installer" / "sample_ui"
+SAMPLE_UI = pathlib.Path(__file__).resolve().parents[3] / "installer" / "sample_ui"
 STREETS = [(str(k), f"Street #{k}") for k in range(1, 13)]
 
 # A browser is left out of the memory checks: the sanitizer runtime they preload would be

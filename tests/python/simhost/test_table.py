@@ -1,25 +1,19 @@
 """The simulated table's parts on their own: composing stakes from chips, the felt, the
 wheel, and the check of every felt against the stake the plug-in deducted."""
 
-import pathlib
 import random
-import sys
 
 import pytest
 from hypothesis import given, settings as hypothesis_settings, strategies as st
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-if str(ROOT) not in sys.path:
-    sys.path.insert(0, str(ROOT))
-
-from simhost import chips  # noqa: E402
-from simhost.audit import check_spins, deducted_stake, felt_differences  # noqa: E402
-from simhost.clock import VirtualClock  # noqa: E402
-from simhost.felt import Felt, payout, street_of  # noqa: E402
-from simhost.host import Host  # noqa: E402
-from simhost.settings import load_settings  # noqa: E402
-from simhost.table import Bet  # noqa: E402
-from simhost.wheel import Wheel  # noqa: E402
+from simhost import chips
+from simhost.audit import check_spins, deducted_stake, felt_differences
+from simhost.clock import VirtualClock
+from simhost.felt import Felt, payout, street_of
+from simhost.host import Host
+from simhost.settings import load_settings
+from simhost.table import Bet
+from simhost.wheel import Wheel
 
 START = 1_000_000.0
 ELEVEN = tuple(range(2, 13))

@@ -21,7 +21,7 @@ import pytest
 from conftest import MEMCHECK, MODULE_DIR
 from oracles.odds_chain import exact_odds, play_run
 from support import Perishables, empty_the_dicts_holding
-from test_odds import run_tool
+from support import run_tool
 
 import varnel_odds
 

@@ -9,7 +9,7 @@ import pytest
 
 import varnel_odds
 from conftest import BUILD_DIR, ROOT
-from test_odds import run_tool
+from support import run_tool
 
 DEMO = ROOT / "simhost" / "demo.py"
 SETTINGS = {"base_unit": 1, "initial_balance": 1000, "goal": 100, "max_loss": 200}

@@ -8,7 +8,6 @@ errors, and each bound module against the stub's imports."""
 import ast
 import importlib
 import os
-import pathlib
 import shutil
 import subprocess
 import sys

@@ -18,7 +18,7 @@ import types
 
 import pytest
 
-from conftest import MODULE_DIR, TESTS_DIR
+from conftest import MODULE_DIR, SHARED_DIR
 from oracles.simulator import simulate
 from support import entry_names
 
@@ -44,7 +44,7 @@ def run_fresh(tmp_path, *pieces):
     """Runs the pieces of code, one after the other, in a new interpreter with the module
     folder and the stand-ins' folder on sys.path; the code prints one JSON value last, which
     is returned."""
-    prelude = (f"import json, sys\nsys.path[:0] = [{str(MODULE_DIR)!r}, {str(TESTS_DIR)!r}]\n"
+    prelude = (f"import json, sys\nsys.path[:0] = [{str(MODULE_DIR)!r}, {str(SHARED_DIR)!r}]\n"
                f"HOST_DIR = {str(tmp_path)!r}\n")
     code = prelude + "".join(textwrap.dedent(piece) for piece in pieces)
     done = subprocess.run([sys.executable, "-I", "-c", code],

@@ -10,17 +10,13 @@ import importlib.util
 import json
 import pathlib
 import sqlite3
-import sys
 
 import pytest
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-if str(ROOT) not in sys.path:
-    sys.path.insert(0, str(ROOT))
-
-from oracles import live_run  # noqa: E402
-from simhost.clock import VirtualClock  # noqa: E402
-from simhost.settings import load_settings  # noqa: E402
+from oracles import live_run
+from simhost.clock import VirtualClock
+from simhost.settings import load_settings
+from conftest import ROOT
 
 SIMHOST = ROOT / "simhost"
 CASINO, TABLE, CURRENCY, TO, VERSION = "Simulated Casino", "Roulette 1", "EUR", "me@example.org", 3

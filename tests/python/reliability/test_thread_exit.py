@@ -4,19 +4,21 @@ has to pass through the modules' frames without touching the interpreter. The pr
 exits 0, as it does when the threads run plain Python code."""
 
 import os
+import pathlib
 import subprocess
 import sys
 
 import pytest
 
-from conftest import MEMCHECK, MODULE_DIR, TESTS_DIR
+from conftest import MEMCHECK, MODULE_DIR, SHARED_DIR
 
 # Under AddressSanitizer (its runtime preloaded by scripts/check-memory) the unwind meets a
 # limit of the sanitizer's, passed over by this file and no other report.
+HERE = pathlib.Path(__file__).resolve().parent
 ENVIRONMENT = dict(os.environ)
 if "libasan" in ENVIRONMENT.get("LD_PRELOAD", ""):
     ENVIRONMENT["ASAN_OPTIONS"] = (ENVIRONMENT.get("ASAN_OPTIONS", "") +
-                                   f":suppressions={TESTS_DIR / 'forced_unwind.asan-supp'}")
+                                   f":suppressions={HERE / 'forced_unwind.asan-supp'}")
 
 CALLS = {
     "estimate on the engine": "Varnel.Varnel_Percentage(0.01, 10000, 100, 2000, True)",
@@ -30,7 +32,7 @@ CALLS = {
 SCRIPT = """
 import sys, threading, time, types
 from decimal import Decimal
-sys.path[:0] = [{module_dir!r}, {tests_dir!r}]
+sys.path[:0] = [{module_dir!r}, {shared_dir!r}]
 from hoststubs import Dravik, sparkel
 sys.modules["Dravik"] = Dravik
 sys.modules["sparkel"] = sparkel
@@ -55,7 +57,7 @@ def test_exit_with_daemon_threads_inside_a_call(call):
     processes = [
         subprocess.Popen(
             [sys.executable, "-c", SCRIPT.format(module_dir=str(MODULE_DIR),
-                                                 tests_dir=str(TESTS_DIR), call=call,
+                                                 shared_dir=str(SHARED_DIR), call=call,
                                                  delay=0.05 + 0.07 * run)],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=ENVIRONMENT)
         for run in range(RUNS)

@@ -1,19 +1,13 @@
 """The simulated table's rounds: the betting window, the wheel, the player's turn as the host's
 checks report it, and what the table records about clicks that do not fit."""
 
-import pathlib
 import random
-import sys
 
 import pytest
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-if str(ROOT) not in sys.path:
-    sys.path.insert(0, str(ROOT))
-
-from simhost.clock import VirtualClock  # noqa: E402
-from simhost.host import Host  # noqa: E402
-from simhost.settings import load_settings  # noqa: E402
+from simhost.clock import VirtualClock
+from simhost.host import Host
+from simhost.settings import load_settings
 
 START = 1_000_000.0
 OPENS = START + 10           # pre_start 10; each round: a 20 s window, then a 10 s spin

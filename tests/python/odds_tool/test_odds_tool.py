@@ -8,29 +8,23 @@ import io
 import json
 import math
 import os
-import pathlib
 import random
 import re
 import subprocess
+import tomllib
 import xml.etree.ElementTree as ElementTree
 from fractions import Fraction
 
 import pytest
-import tomllib
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-BUILD_DIR = pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")).resolve()
-TOOL = BUILD_DIR / ("varnel-odds.exe" if os.name == "nt" else "varnel-odds")
+from conftest import ROOT
+from support import TOOL, run_tool
+
 
 PROJECT_VERSION = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["version"]
 
 WIN = Fraction(33, 37)
 LOSS = Fraction(4, 37)
-
-
-def run_tool(*arguments):
-    return subprocess.run([str(TOOL), *map(str, arguments)], capture_output=True, text=True,
-                          check=False)
 
 
 def settings_arguments(base_unit, balance, goal, stop_loss, table_max=None):
