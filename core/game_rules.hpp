@@ -3,9 +3,13 @@
 // Python: a constant it needs is one line, `inline constexpr int name = expression;`, its
 // expression of integers and the constants above it.
 //
-// To change the stake growth, change stake_growth and then what the formulas of each place
-// spell out for the interpreter: the transcriptions in tests/shared/oracles/ and the tests'
-// expected figures. The C++ code and simhost follow the constant.
+// The C++ code, simhost and the transcriptions in tests/shared/oracles/ follow these
+// constants. To change the stake growth, change stake_growth, and then what states its value:
+// - texts: the signatures in odds/module.cpp's docstrings and odds/varnel_odds.pyi
+//   (multiplier=11), the tool's help in odds/tool/options.cpp, the README;
+// - the tests' expected figures: tests/cpp/reference_data.inc (tests/cpp/make_reference_data.py
+//   writes it), tests/python/odds_module/odds_reference.json and the scripted runs of the
+//   tests, which then fail until their figures are read again.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 """varnel-odds, the exact-odds tool: against a spin-by-spin enumeration with rational
 probabilities, against the strategy module's own estimate, and as a command line."""
 
-import collections
 import csv
 import errno
 import io
@@ -18,13 +17,10 @@ from fractions import Fraction
 import pytest
 
 from conftest import ROOT
+from oracles.odds_chain import exact_odds
 from support import TOOL, run_tool
 
-
 PROJECT_VERSION = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["version"]
-
-WIN = Fraction(33, 37)
-LOSS = Fraction(4, 37)
 
 
 def settings_arguments(base_unit, balance, goal, stop_loss, table_max=None):
@@ -42,51 +38,6 @@ def tool_odds(base_unit, balance, goal, stop_loss, table_max=None):
     assert completed.returncode == 0, completed.stderr
     (candidate,) = json.loads(completed.stdout)["candidates"]
     return candidate
-
-
-# --- The enumeration: the simulator's steps in Python floats and round(), spin by spin ---
-
-def ending(balance, counter, initial_balance, goal, max_loss, base_unit, table_max):
-    """The condition of the continuation test that fails before the next spin, if any; the
-    simulator's two, then the live run's table maximum."""
-    if not balance < initial_balance + goal:
-        return "goal"
-    if not balance >= (initial_balance - max_loss) + round(11**counter * base_unit, 2):
-        return "stop_loss"
-    if table_max is not None and not 11**(counter - 1) * base_unit <= table_max:
-        return "table_limit"
-    return None
-
-
-def enumerate_runs(base_unit, initial_balance, goal, max_loss, table_max=None,
-                   unfinished_bound=Fraction(1, 10**16)):
-    """Every spin sequence, with sequences that lead to the same (balance, counter) merged,
-    followed until the runs still going weigh less than unfinished_bound."""
-    initial_balance = round(initial_balance, 2)
-    balance = round(initial_balance, 2)
-    max_loss = round(max_loss, 2)
-    goal = round(goal, 2)
-    going = {(balance, 1): Fraction(1)}
-    ended = collections.Counter({"goal": Fraction(0), "stop_loss": Fraction(0),
-                                 "table_limit": Fraction(0)})
-    final_balances = collections.Counter()
-    spins = Fraction(0)
-    while sum(going.values()) >= unfinished_bound:
-        following = collections.Counter()
-        for (balance, counter), weight in going.items():
-            stop = ending(balance, counter, initial_balance, goal, max_loss, base_unit,
-                          table_max)
-            if stop:
-                ended[stop] += weight
-                final_balances[balance] += weight
-                continue
-            spins += weight
-            bet_amount = round(11**counter * base_unit, 2)
-            balance = round(balance - bet_amount, 2)
-            following[(round(balance + 12 * (bet_amount / 11), 2), 1)] += weight * WIN
-            following[(balance, counter + 1)] += weight * LOSS
-        going = following
-    return ended, final_balances, spins, sum(going.values())
 
 
 # (base unit, balance, goal, stop-loss, table maximum): a few spins deep each
@@ -109,7 +60,7 @@ TINY_SETTINGS = [
 @pytest.mark.parametrize("settings", TINY_SETTINGS, ids=[str(s) for s in TINY_SETTINGS])
 def test_agrees_with_the_enumeration_of_every_spin_sequence(settings):
     base_unit, balance, goal, stop_loss, table_max = settings
-    ended, final_balances, spins, unfinished = enumerate_runs(*settings)
+    ended, final_balances, spins, _, unfinished = exact_odds(*settings)
     tolerance = 1e-12 + float(unfinished)
     odds = tool_odds(repr(base_unit), repr(balance), repr(goal), repr(stop_loss),
                      None if table_max is None else repr(table_max))
@@ -408,7 +359,7 @@ def test_the_table_lists_the_final_balances_on_request():
     listing = distribution_listing("--balance", "100", "--goal", "3", "--stop-loss", "132",
                                    "--base-unit", "1")
     probabilities = {float(b): float(p) for b, p in (line.split() for line in listing)}
-    ended, final_balances, _, _ = enumerate_runs(1, 100, 3, 132)
+    ended, final_balances, _, _, _ = exact_odds(1, 100, 3, 132)
     assert probabilities == pytest.approx(
         {float(b): float(w) for b, w in final_balances.items() if w}, rel=1e-5)
 
