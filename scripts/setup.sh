@@ -46,15 +46,16 @@ varnel_require_packages() {
     apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 }
 
-# The virtual environment with the packages of requirements-test.txt.
+# The virtual environment $VARNEL_VENV with the packages of a requirements file of the
+# project's, by default requirements-test.txt (which holds the demo's too).
 varnel_make_venv() {
-  local python
+  local python requirements=${1:-requirements-test.txt}
   python=$(varnel_find_python)
   if [ ! -x "$VARNEL_VENV/bin/python" ]; then
     "$python" -m venv "$VARNEL_VENV"
   fi
   "$VARNEL_VENV/bin/python" -m pip install --quiet --disable-pip-version-check \
-    -r "$VARNEL_ROOT/requirements-test.txt"
+    -r "$VARNEL_ROOT/$requirements"
 }
 
 # Configures $VARNEL_BUILD_DIR for the 3.12 interpreter; arguments go to cmake.

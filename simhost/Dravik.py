@@ -3,7 +3,8 @@ on a virtual table (simhost.host.Host).
 
 Set the host up with ``open_table()`` before the strategy runs, and bind its clock as the
 strategy's ``time`` with ``bind_clock(Varnel)``, so that the run's pauses and the table's
-betting windows share one clock.
+betting windows share one clock. Every operation goes through ``current_host()``, which
+counts it and raises simhost.host.RunStopped once the stop is requested.
 """
 
 from simhost.host import Host
@@ -11,16 +12,17 @@ from simhost.host import Host
 _host = None
 
 
-def open_table(settings=None, data_folder=None, clock=None, out=None):
-    """Sets up a new host with a fresh table and returns it."""
+def open_table(settings=None, data_folder=None, clock=None, out=None, wheel=None):
+    """Sets up a new host with a fresh table (turning ``wheel`` where given) and returns it."""
     global _host
-    _host = Host(settings, data_folder, clock, out)
+    _host = Host(settings, data_folder, clock, out, wheel)
     return _host
 
 
 def current_host():
     if _host is None:
         raise RuntimeError("no table is open: call Dravik.open_table() first")
+    _host.begin_operation()
     return _host
 
 

@@ -114,10 +114,16 @@ footer { color: #888; font-size: 0.85em; margin-top: 0.8em; }
 """
 
 
-def render_page(caption, code, initial_balance, xs, balances, stake, chart, finished,
-                updated_at):
-    """The whole page around ``chart`` (render_svg's); while the run goes on it reloads
-    itself every two seconds."""
+# What the page says of its run, in its footer.
+RUNNING, FINISHED, STOPPED = "Running", "Run finished", "Stopped"
+
+
+def render_page(caption, code, initial_balance, xs, balances, stake, chart, state,
+                updated_at, outcome=None, reason=None):
+    """The whole page around ``chart`` (render_svg's); ``state`` is RUNNING, FINISHED or
+    STOPPED. While the run goes on the page reloads itself every two seconds; the outcome
+    and the sentence that says why the run stopped are shown once the host knows them."""
+    finished = state != RUNNING
     last = balances[-1] if balances else initial_balance
     facts = [
         ("Strategy", html.escape(str(code))),
@@ -128,6 +134,10 @@ def render_page(caption, code, initial_balance, xs, balances, stake, chart, fini
         ("Lowest", _money(min(balances)) if balances else "-"),
         ("Stake of the coming spin", "-" if finished else _money(stake)),
     ]
+    if outcome is not None:
+        facts.insert(0, ("Outcome", html.escape(outcome)))
+    if reason is not None:
+        facts.insert(1, ("Why it stopped", html.escape(reason)))
     refresh = "" if finished else '<meta http-equiv="refresh" content="2">\n'
     return (
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -136,5 +146,5 @@ def render_page(caption, code, initial_balance, xs, balances, stake, chart, fini
         f"<h1>{html.escape(str(caption))}</h1>\n<dl>\n"
         + "".join(f"<dt>{name}</dt><dd>{value}</dd>\n" for name, value in facts)
         + "</dl>\n" + chart + "\n"
-        f"<footer>{'Run finished' if finished else 'Running'}; updated "
+        f"<footer>{html.escape(state)}; updated "
         f"{html.escape(updated_at)}</footer>\n</body>\n</html>\n")

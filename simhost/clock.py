@@ -31,3 +31,18 @@ class RealClock:
     @staticmethod
     def sleep(seconds):
         _time.sleep(seconds)
+
+
+class PacedClock(VirtualClock):
+    """Table time that passes ``speed`` times faster than the wall clock: each sleep also
+    waits its share of real time, so a person can follow the table. ``interrupt``, a
+    threading.Event, ends the wait at once when it is set."""
+
+    def __init__(self, speed, interrupt, start=None):
+        super().__init__(start)
+        self.speed = speed
+        self.interrupt = interrupt
+
+    def sleep(self, seconds):
+        super().sleep(seconds)
+        self.interrupt.wait(seconds / self.speed)

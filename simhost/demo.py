@@ -37,10 +37,11 @@ sys.path[:0] = [str(SIMHOST), str(ROOT)]
 import Dravik  # noqa: E402 - the simulated host, found before Varnel looks for it
 import sparkel  # noqa: E402
 from simhost import chips  # noqa: E402
-from simhost.game_rules import COVERED_STREETS, STAKE_GROWTH, TABLE_STREETS  # noqa: E402
+from simhost.game_rules import STAKE_GROWTH, TABLE_STREETS  # noqa: E402
 from simhost.money import to_cents  # noqa: E402
 from simhost.settings import load_settings  # noqa: E402
-from simhost.stop_reason import STOP_LOSS, first_stop, next_level  # noqa: E402
+from simhost.stop_reason import (STOP_LOSS, first_stop, level_of_stake,  # noqa: E402
+                                 next_level)
 
 
 def amount(text):
@@ -120,7 +121,30 @@ def make_parser():
                         help="the build folder, with modules/ (default: %(default)s)")
     parser.add_argument("--data-dir", type=pathlib.Path,
                         help="stands for APPDATA (default: BUILD_DIR/demo)")
+    web = parser.add_argument_group("the console", "the host's page in a browser, served on "
+                                    "127.0.0.1, with the odds and the live run beside the form")
+    web.add_argument("--web", action="store_true",
+                     help="serve the console until Ctrl-C instead of playing one run here")
+    web.add_argument("--port", type=port_number, default=8765,
+                     help="its port; 0 takes a free one (default: %(default)s)")
+    web.add_argument("--speed", type=spin_rate, default=3,
+                     help="spins a second of the virtual table (default: %(default)s; "
+                          "--real-time plays at the table's own pace)")
     return parser
+
+
+def port_number(text):
+    port = int(text)
+    if not 0 <= port <= 65535:
+        raise argparse.ArgumentTypeError(f"{text} is no port: 0 to 65535")
+    return port
+
+
+def spin_rate(text):
+    rate = float(text)
+    if not 0.01 <= rate <= 1000:
+        raise argparse.ArgumentTypeError(f"{text} spins a second: take 0.01 to 1000")
+    return rate
 
 
 def shown(path):
@@ -298,22 +322,11 @@ class SpinPrinter:
     def spins(self):
         return len(self.played)
 
-    def level(self, staked):
-        """The level whose stake is ``staked`` cents, or None."""
-        if not self.street_unit:
-            return None
-        street_stake, remainder = divmod(staked, COVERED_STREETS * self.street_unit)
-        level = 1
-        while street_stake > 1 and street_stake % STAKE_GROWTH == 0:
-            street_stake //= STAKE_GROWTH
-            level += 1
-        return level if street_stake == 1 and not remainder else None
-
     def __call__(self, bet):
         if not self.played:
             print(f"{'spin':>5} {'level':>5} {'stake':>10} {'number':>6}  {'':4} "
                   f"{'balance':>10}")
-        level = self.level(bet.staked)
+        level = level_of_stake(bet.staked, self.street_unit)
         self.played.append((level, bool(bet.paid)))
         self.account += bet.paid - bet.staked
         print(f"{self.spins:>5} {'?' if level is None else level:>5} {bet.staked / 100:>10.2f} "
@@ -354,6 +367,7 @@ def play(Varnel, settings, arguments):
                                arguments.stop_loss, 0, arguments.to, HOST_VERSION, True)
     except KeyboardInterrupt:
         # The plug-in saves nothing for a run it did not finish.
+        sparkel.show_stopped("varnel")
         print(f"\nInterrupted: {printer.summary()}; the run was not saved.")
         sys.exit(EXIT_INTERRUPTED)
     return host, printer, time.perf_counter() - started
@@ -376,6 +390,7 @@ def report(host, printer, seconds, settings, arguments):
     print(f"{run['result']} after {counted(printer.spins, 'spin')} in {run['duration']} of "
           f"table time ({seconds:.1f} s here).")
     kind, reason = why_it_stopped(run, printer, settings, arguments)
+    sparkel.show_outcome("varnel", run["result"], reason[0].upper() + reason[1:])
     print(f"Stopped because {reason}")
     if kind == STOP_LOSS and run["result"] != "Lost":
         # The plug-in calls a run Lost only when its balance moved.
@@ -405,6 +420,33 @@ def report(host, printer, seconds, settings, arguments):
     print(f"Database: {shown(host.store.path)} (run {host.last_run_id})")
     print(f"E-mail:   {shown(host.last_email)}")
     print(f"Chart:    {shown(sparkel.page_path('varnel'))}")
+
+
+def serve_console(Varnel, settings, arguments):
+    """Serves the console on the installed copy of the host's page until Ctrl-C."""
+    import asyncio
+
+    try:
+        import varnel_odds
+        from simhost.console import Console
+    except ModuleNotFoundError as missing:
+        sys.exit(f"The console needs {missing.name}: bash scripts/demo --web installs it "
+                 f"(requirements-demo.txt), and varnel_odds is built in "
+                 f"{arguments.build_dir / 'modules'}.")
+    # A round lasts its betting window and its spin in table time.
+    clock_speed = 1 if settings.real_time else arguments.speed * settings.round_length
+    console = Console(Varnel, varnel_odds, settings, arguments.data_dir / "host_ui",
+                      arguments.data_dir, arguments.to, HOST_VERSION, clock_speed)
+    heading("The console")
+    try:
+        asyncio.run(console.serve(arguments.port, lambda url: print(f"Console: {url}",
+                                                                    flush=True)))
+    except KeyboardInterrupt:
+        print("\nConsole stopped." + (" The run that was playing was stopped and not saved."
+                                      if console.interrupted_run else ""))
+        sys.exit(EXIT_INTERRUPTED)
+    except OSError as error:
+        sys.exit(f"The console cannot listen on 127.0.0.1:{arguments.port}: {error.strerror}")
 
 
 def main(argv=None):
@@ -441,6 +483,9 @@ def main(argv=None):
         sys.exit(f"The strategy module Varnel is not built in {arguments.build_dir / 'modules'}.")
 
     install_strategy(arguments.data_dir)
+    if arguments.web:
+        serve_console(Varnel, settings, arguments)
+        return
     Dravik.open_table(settings)
     show_chances(Varnel, settings, arguments)
     host, printer, seconds = play(Varnel, settings, arguments)

@@ -2,6 +2,7 @@
 with the host's records, outbox and console."""
 
 import sys
+import threading
 
 from simhost import chips
 from simhost.audit import check_spins
@@ -16,13 +17,21 @@ from simhost.table import Table
 SPOKEN_MESSAGE = "The table is not open yet. The run starts as soon as it is."
 
 
+class RunStopped(Exception):
+    """The player stopped the run: the host refuses every operation from then on."""
+
+
 class Host:
-    def __init__(self, settings=None, data_folder=None, clock=None, out=None):
+    def __init__(self, settings=None, data_folder=None, clock=None, out=None, wheel=None):
         self.settings = settings or load_settings()
         self.clock = clock or (RealClock() if self.settings.real_time else VirtualClock())
         self.data_folder = data_folder or host_data_folder()
         self.out = out
         self.table = Table(self.settings, self.clock)
+        if wheel is not None:
+            self.table.wheel = wheel
+        self.operations = 0
+        self.stop_requested = threading.Event()
         self.chip_values = {to_cents(chip): chip for chip in self.settings.chips}
         self.store = RunStore(self.data_folder / "runs.sqlite3")
         self.outbox = Outbox(self.data_folder / "outbox", self.settings.smtp_host,
@@ -32,6 +41,12 @@ class Host:
         self.last_email = None
         self.last_checks = []
         self.last_incidents = []
+
+    def begin_operation(self):
+        """Counts an operation about to run, or refuses it once the stop is requested."""
+        if self.stop_requested.is_set():
+            raise RunStopped("the player stopped the run")
+        self.operations += 1
 
     def say(self, text):
         print(f"[host] {text}", file=self.out or sys.stdout)

@@ -89,3 +89,11 @@ class RunStore:
         if row is None:
             raise KeyError(f"no run {run_id} in {self.path}")
         return dict(row)
+
+    def recent_runs(self, count=20):
+        """The latest ``count`` runs, newest first, by column name."""
+        with self._transaction() as connection:
+            connection.row_factory = sqlite3.Row
+            rows = connection.execute("SELECT * FROM runs ORDER BY id DESC LIMIT ?",
+                                      (count,)).fetchall()
+        return [dict(row) for row in rows]

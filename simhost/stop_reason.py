@@ -5,6 +5,19 @@ of the stake that was not placed."""
 from simhost.game_rules import COVERED_STREETS, STAKE_GROWTH
 
 
+def level_of_stake(staked, street_unit):
+    """The level whose whole stake is ``staked`` cents, with ``street_unit`` cents on each
+    street at level 1; None when it is no level's."""
+    if not street_unit:
+        return None
+    street_stake, remainder = divmod(staked, COVERED_STREETS * street_unit)
+    level = 1
+    while street_stake > 1 and street_stake % STAKE_GROWTH == 0:
+        street_stake //= STAKE_GROWTH
+        level += 1
+    return level if street_stake == 1 and not remainder else None
+
+
 def next_level(spins):
     """The progression level after ``spins``, a list of (level, won) in order: 1 after a win
     or before any spin, one more than the last level after a loss."""
