@@ -179,6 +179,13 @@ def test_a_run_stopped_half_way_is_not_saved_and_the_next_starts_cleanly(chromiu
     element(chromium, "start_button").click()
     wait_for(chromium, lambda: text_of(chromium, "run_message") == BUSY)
 
+    # Closing the page leaves the run playing; the page opened again follows it.
+    spins_before = int(text_of(chromium, "spin_count"))
+    chromium.get("about:blank")
+    chromium.get(console.url)
+    wait_for(chromium, lambda: text_of(chromium, "run_state") == "Playing")
+    wait_for(chromium, lambda: int(text_of(chromium, "spin_count")) > spins_before)
+
     element(chromium, "stop_button").click()
     wait_for(chromium, lambda: text_of(chromium, "run_state") == "Stopped")
     stopped_after = int(text_of(chromium, "spin_count"))
@@ -190,6 +197,8 @@ def test_a_run_stopped_half_way_is_not_saved_and_the_next_starts_cleanly(chromiu
     assert "<footer>Stopped;" in stats_page.read_text()
     shoot(chromium, "console-stopped.png")
 
+    fill(chromium, base_unit_input="0.1", balance_input="500", goal_input="20",
+         max_loss_input="200")  # the page opened again shows the host's own defaults
     element(chromium, "start_button").click()
     wait_for(chromium, lambda: text_of(chromium, "run_state") == "Playing")
     assert text_of(chromium, "run_outcome") == ""
