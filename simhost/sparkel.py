@@ -55,9 +55,10 @@ class Sparkel:
         self.lines = dict(_form_lines)
         self.chart = render_svg([], [], initial_balance, **self.lines)
         self.path = page_path(code)
-        self.state = RUNNING
         self.outcome = self.reason = None
         _windows[code] = self
+        # The page is there, reloading itself, from the window's first moment.
+        self._write(RUNNING)
 
     def update_graph(self, code, xs, balances, stake):
         """Shows the balance history as it is now (the lists are copied) and the coming stake."""
