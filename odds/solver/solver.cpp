@@ -56,23 +56,39 @@ bool within(const RunLengthBudget& budget, std::int64_t states, double expected_
 }
 
 // What the absorbed runs add up to, gathered state by state.
+//
+// Each state's expected visits come out of equations that are solved to a few roundings
+// each, so the absorbed shares they give add up to 1 only within about 2^-53 times the
+// expected number of visits in all: 1e-10 for runs of millions of spins. The shares are
+// therefore scaled to what is known better. Where the walk knows P(goal) as a product of
+// its climb chances (rounding once per state, not per visit), the goal gets it and the
+// stop-loss and table-limit shares fill its complement; otherwise every share is scaled by
+// the total. Either way the probabilities lie in [0, 1] and add up to 1 within a rounding
+// or two.
 class Outcomes {
  public:
   void add(Ending ending, double balance, double probability) {
-    switch (ending) {
-      case Ending::goal: p_goal_ += probability; break;
-      case Ending::stop_loss: p_stop_loss_ += probability; break;
-      case Ending::table_limit: p_table_limit_ += probability; break;
-    }
-    final_balances_.push_back({balance, probability});
+    totals_[static_cast<std::size_t>(ending)] += probability;
+    absorbed_.push_back({ending, {balance, probability}});
   }
   void add_spins(double spins) { expected_spins_ += spins; }
 
-  Odds finish() && {
-    std::sort(final_balances_.begin(), final_balances_.end(),
+  // `p_goal`: P(goal) where the walk knows it better than its visits tell.
+  Odds finish(std::optional<double> p_goal = std::nullopt) && {
+    const std::array<double, 3> shares = scaled_totals(p_goal);
+    std::vector<FinalBalance> final_balances;
+    final_balances.reserve(absorbed_.size());
+    for (const auto& [ending, entry] : absorbed_) {
+      const auto kind = static_cast<std::size_t>(ending);
+      final_balances.push_back({entry.balance, totals_[kind] > 0 ? entry.probability /
+                                                                       totals_[kind] * shares[kind]
+                                                                 : 0.0});
+    }
+    std::sort(final_balances.begin(), final_balances.end(),
               [](const FinalBalance& a, const FinalBalance& b) { return a.balance < b.balance; });
-    Odds odds{p_goal_, p_stop_loss_, p_table_limit_, expected_spins_, 0, {}, std::nullopt};
-    for (const FinalBalance& entry : final_balances_) {
+    Odds odds{shares[goal], shares[stop_loss], shares[table_limit], expected_spins_, 0, {},
+              std::nullopt};
+    for (const FinalBalance& entry : final_balances) {
       if (entry.probability == 0) {  // a state the run never reaches
         continue;
       }
@@ -87,11 +103,25 @@ class Outcomes {
   }
 
  private:
-  double p_goal_ = 0;
-  double p_stop_loss_ = 0;
-  double p_table_limit_ = 0;
+  static constexpr std::size_t goal = static_cast<std::size_t>(Ending::goal);
+  static constexpr std::size_t stop_loss = static_cast<std::size_t>(Ending::stop_loss);
+  static constexpr std::size_t table_limit = static_cast<std::size_t>(Ending::table_limit);
+
+  // By ending: its probability. Each is a product of factors in [0, 1], so none exceeds 1.
+  std::array<double, 3> scaled_totals(std::optional<double> p_goal) const {
+    const double others = totals_[stop_loss] + totals_[table_limit];
+    if (p_goal && others > 0) {
+      const double goal_share = totals_[goal] > 0 ? std::clamp(*p_goal, 0.0, 1.0) : 0.0;
+      return {goal_share, (1.0 - goal_share) * (totals_[stop_loss] / others),
+              (1.0 - goal_share) * (totals_[table_limit] / others)};
+    }
+    const double total = totals_[goal] + others;
+    return {totals_[goal] / total, totals_[stop_loss] / total, totals_[table_limit] / total};
+  }
+
+  std::array<double, 3> totals_{};  // by ending, as the visits give them
+  std::vector<std::pair<Ending, FinalBalance>> absorbed_;
   double expected_spins_ = 0;
-  std::vector<FinalBalance> final_balances_;
 };
 
 // The smallest index where a monotone condition holds, searched from a close guess.
@@ -302,6 +332,8 @@ class LevelOneWalk {
         }
       }
     }
+    // Only climbs at level 1 reach the top: P(goal) is the climb chances' product.
+    p_goal_ = reach;
   }
 
   // Top-down: the expected visits v_j = (reach_j + sum over states n above j of
@@ -347,7 +379,7 @@ class LevelOneWalk {
         }
       }
     }
-    return std::move(outcomes).finish();
+    return std::move(outcomes).finish(p_goal_);
   }
 
   const RunRules& rules_;
@@ -355,6 +387,7 @@ class LevelOneWalk {
   LiveStates live_;
   const CancelCheck& cancel_check_;
   CancelCheckPacer pacer_;
+  double p_goal_ = 0;  // P(the run climbs from the start to the top), from climb()
   std::array<double, top_level + 1> all_lost_;
   std::vector<std::int64_t> drops_;  // [L]: states a win after L losses drops; [0] unused
   std::vector<double> denominators_;  // D_n per live state

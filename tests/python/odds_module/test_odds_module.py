@@ -17,11 +17,11 @@ from decimal import Decimal
 from fractions import Fraction
 
 import pytest
+from hypothesis import example, given, settings as hypothesis_settings, strategies as st
 
 from conftest import MEMCHECK, MODULE_DIR
 from oracles.odds_chain import exact_odds, play_run
-from support import Perishables, empty_the_dicts_holding
-from support import run_tool
+from support import Perishables, empty_the_dicts_holding, run_tool
 
 import varnel_odds
 
@@ -84,6 +84,33 @@ def test_agrees_exactly_with_the_tool(settings, multiplier):
         assert getattr(odds, field) == tool[field], field
     assert odds.final_balances == tuple(
         (entry["balance"], entry["probability"]) for entry in tool["final_balances"])
+
+
+@hypothesis_settings(max_examples=10 if MEMCHECK else 300, deadline=None)
+@example(base_unit=1, balance=1000, goal_share=1.5, stop_loss_share=0.0246, table_max=None,
+         multiplier=2)  # P(stop-loss) was 1.0000000000000002
+@example(base_unit=0.05, balance=10000, goal_share=0.012878, stop_loss_share=0.004655,
+         table_max=None, multiplier=2)  # 1.000000000000034
+@example(base_unit=0.01, balance=10000, goal_share=0.005892, stop_loss_share=0.725034,
+         table_max=None, multiplier=2)  # 2.1 million spins: a sum 1.9e-10 away from 1
+@given(base_unit=st.sampled_from([0.01, 0.05, 0.1, 0.5, 1, 2, 5]),
+       balance=st.sampled_from([100, 500, 1000, 5000, 10000]),
+       goal_share=st.floats(0, 0.3), stop_loss_share=st.floats(0.001, 1),
+       table_max=st.one_of(st.none(), st.sampled_from([5, 50, 300])),
+       multiplier=st.integers(2, 20))
+def test_the_probabilities_are_probabilities_at_every_multiplier(
+        base_unit, balance, goal_share, stop_loss_share, table_max, multiplier):
+    """Runs of up to millions of spins: the visits' rounding would add up to 1e-10."""
+    goal, stop_loss = round(balance * goal_share, 2), round(balance * stop_loss_share, 2)
+    try:
+        odds = varnel_odds.odds(base_unit, balance, goal, stop_loss, table_max,
+                                multiplier=multiplier)
+    except ValueError:
+        return
+    chances = (odds.p_goal, odds.p_stop_loss, odds.p_table_limit)
+    assert all(0 <= chance <= 1 for chance in chances), chances
+    assert abs(math.fsum(chances) - 1) <= 4e-16, chances
+    assert abs(math.fsum(p for _, p in odds.final_balances) - 1) <= 1e-12
 
 
 def test_gives_the_reference_results_bit_for_bit():
