@@ -121,10 +121,13 @@ def make_parser():
                         help="the build folder, with modules/ (default: %(default)s)")
     parser.add_argument("--data-dir", type=pathlib.Path,
                         help="stands for APPDATA (default: BUILD_DIR/demo)")
+    # scripts/demo checks the options this way before it builds.
+    parser.add_argument("--check-options", action="store_true", help=argparse.SUPPRESS)
     web = parser.add_argument_group("the console", "the host's page in a browser, served on "
                                     "127.0.0.1, with the odds and the live run beside the form")
     web.add_argument("--web", action="store_true",
-                     help="serve the console until Ctrl-C instead of playing one run here")
+                     help="serve the console until Ctrl-C instead of playing one run here "
+                          "(default: off)")
     web.add_argument("--port", type=port_number, default=8765,
                      help="its port; 0 takes a free one (default: %(default)s)")
     web.add_argument("--speed", type=spin_rate, default=3,
@@ -477,6 +480,8 @@ def main(argv=None):
     if not unit_made:
         parser.error(f"--base-unit {arguments.base_unit} cannot be made from the chips "
                      f"{', '.join(map(str, settings.chips))}")
+    if arguments.check_options:
+        return
     try:
         import Varnel
     except ModuleNotFoundError:

@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from conftest import BUILD_DIR
+from conftest import BUILD_DIR, ROOT
 from support import DEMO, TOOL, printed_path, run_demo
 
 from simhost.stop_reason import first_stop, next_level
@@ -338,3 +338,45 @@ def test_ctrl_c_at_any_moment_ends_with_one_line_and_130(tmp_path, demo_length, 
     assert (demo.returncode, errors) == (130, ""), (share, output[-500:])
     interrupted = [line for line in output.splitlines() if line.startswith("Interrupted")]
     assert len(interrupted) == 1, output[-500:]
+
+
+def demo_script(build_dir, *options):
+    """bash scripts/demo as a terminal runs it: in a process group of its own, which Ctrl-C
+    signals as a whole."""
+    return subprocess.Popen(["bash", str(ROOT / "scripts" / "demo"), "--build-dir",
+                             str(build_dir), *options],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            start_new_session=True)
+
+
+@pytest.mark.heavy
+@pytest.mark.skipif(os.name == "nt", reason="sends SIGINT, which Windows has not")
+@pytest.mark.parametrize("delay", [0.3, 1.0, 2.5])
+def test_ctrl_c_while_the_script_builds_ends_with_one_line_and_130(tmp_path, delay):
+    demo = demo_script(tmp_path / "fresh_build", "--data-dir", str(tmp_path / "data"))
+    try:
+        time.sleep(delay)
+        os.killpg(demo.pid, signal.SIGINT)
+        output, errors = demo.communicate(timeout=60)
+    finally:
+        if demo.poll() is None:
+            os.killpg(demo.pid, signal.SIGKILL)
+    assert demo.returncode == 130, (output, errors)
+    assert output.splitlines()[-1] == "Interrupted before the live run began."
+    assert "Traceback" not in errors and "KeyboardInterrupt" not in errors, errors
+
+
+@pytest.mark.parametrize("options, refusal", [
+    (["--balance", "0"], "--balance must be more than 0, got '0'"),
+    (["--data-dir", "/proc/nope"], "--data-dir /proc/nope cannot be a folder of the demo's: "
+                                   "No such file or directory"),
+    (["--base-unit", "0.15"], "--base-unit 0.15 cannot be made from the chips 0.1, 0.5, 1, 5, "
+                              "25, 100, 500"),
+])
+def test_the_script_refuses_bad_options_before_it_builds(options, refusal):
+    """With the modules built, as after a first demo: the rules apply before the build."""
+    demo = demo_script(BUILD_DIR, *options)
+    output, errors = demo.communicate(timeout=60)
+    assert (demo.returncode, output) == (2, "")
+    assert errors.splitlines()[-1] == f"scripts/demo: error: {refusal}"
+    assert "Building" not in errors
