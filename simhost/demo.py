@@ -7,10 +7,13 @@ import sys
 
 EXIT_INTERRUPTED = 130  # what a shell reports for a program that Ctrl-C ended
 INTERRUPTED_AT_START = "\nInterrupted before the live run began."
+# scripts/demo checks the options before its build, and says the line itself then.
+CHECKING_OPTIONS = "--check-options" in sys.argv
 
 
 def interrupted_at_start(signum, frame):
-    print(INTERRUPTED_AT_START)
+    if not CHECKING_OPTIONS:
+        print(INTERRUPTED_AT_START)
     sys.exit(EXIT_INTERRUPTED)
 
 
@@ -502,5 +505,6 @@ if __name__ == "__main__":
     try:
         main()
     except KeyboardInterrupt:
-        print(INTERRUPTED_AT_START)
+        if not CHECKING_OPTIONS:
+            print(INTERRUPTED_AT_START)
         sys.exit(EXIT_INTERRUPTED)

@@ -380,3 +380,28 @@ def test_the_script_refuses_bad_options_before_it_builds(options, refusal):
     assert (demo.returncode, output) == (2, "")
     assert errors.splitlines()[-1] == f"scripts/demo: error: {refusal}"
     assert "Building" not in errors
+
+
+@pytest.mark.heavy
+@pytest.mark.skipif(os.name == "nt", reason="sends SIGINT, which Windows has not")
+@pytest.mark.parametrize("delay", [0.02, 0.1, 0.2, 0.4, 0.7, 1.0])
+def test_ctrl_c_as_a_person_presses_it_in_the_script(tmp_path, delay):
+    """From the script's first moment, with the modules built: the options' check, the build,
+    the demo's start-up. A press that lands while CPython itself starts is lost (the
+    interpreter starts with Ctrl-C ignored, not with a traceback): then the person presses
+    again."""
+    demo = demo_script(BUILD_DIR, "--data-dir", str(tmp_path))
+    try:
+        time.sleep(delay)
+        os.killpg(demo.pid, signal.SIGINT)
+        try:
+            output, errors = demo.communicate(timeout=1.5)
+        except subprocess.TimeoutExpired:
+            os.killpg(demo.pid, signal.SIGINT)
+            output, errors = demo.communicate(timeout=60)
+    finally:
+        if demo.poll() is None:
+            os.killpg(demo.pid, signal.SIGKILL)
+    assert demo.returncode == 130, (output[-500:], errors)
+    assert len([line for line in output.splitlines() if line.startswith("Interrupted")]) == 1
+    assert "Traceback" not in errors, errors
