@@ -21,7 +21,7 @@ from simhost import chips
 from simhost.clock import PacedClock
 from simhost.game_rules import STAKE_GROWTH, TABLE_STREETS
 from simhost.host import RunStopped
-from simhost.money import to_cents
+from simhost.money import form_amount, to_cents
 from simhost.stop_reason import first_stop, level_of_stake, next_level
 
 PAGE_FOLDER = pathlib.Path(__file__).with_name("console_page")
@@ -36,20 +36,6 @@ LABELS = {
 AMOUNTS = {"base_unit": "base_unit", "initial_balance": "initial_balance", "goal": "goal",
            "max_loss": "max_loss"}
 BUSY = "A run is playing: stop it, or wait for its end, before starting another."
-
-
-def amount(text):
-    """An amount as the host's form gives it: an int when it is one, else a float; None for
-    a text that is no finite number."""
-    try:
-        return int(text)
-    except ValueError:
-        pass
-    try:
-        value = float(text)
-    except ValueError:
-        return None
-    return value if value == value and abs(value) != float("inf") else None
 
 
 def check_form(fields, settings, varnel_odds):
@@ -73,7 +59,7 @@ def check_form(fields, settings, varnel_odds):
     for name, setting in AMOUNTS.items():
         if name in errors:
             continue
-        value = amount(text[name].strip())
+        value = form_amount(text[name].strip())
         if value is None:
             errors[name] = f"{LABELS[name]}: {text[name]!r} is not a number."
             continue

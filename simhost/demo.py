@@ -41,23 +41,10 @@ import Dravik  # noqa: E402 - the simulated host, found before Varnel looks for 
 import sparkel  # noqa: E402
 from simhost import chips  # noqa: E402
 from simhost.game_rules import STAKE_GROWTH, TABLE_STREETS  # noqa: E402
-from simhost.money import to_cents  # noqa: E402
+from simhost.money import form_amount, to_cents  # noqa: E402
 from simhost.settings import load_settings  # noqa: E402
 from simhost.stop_reason import (STOP_LOSS, first_stop, level_of_stake,  # noqa: E402
                                  next_level)
-
-
-def amount(text):
-    """An amount as the host's form gives it: an integer when it is one, else a float; None
-    for a text that is no number."""
-    try:
-        return int(text)
-    except ValueError:
-        pass
-    try:
-        return float(text)
-    except ValueError:
-        return None
 
 
 # The amount options and the settings whose rules (varnel_odds.setting_refusal, the rules of
@@ -79,7 +66,7 @@ def ruled_amounts(parser, arguments):
         text = getattr(arguments, name)
         if text is None:
             continue
-        value = amount(text)
+        value = form_amount(text)
         if value is None:
             rule = "takes a number"
         else:

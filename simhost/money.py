@@ -9,6 +9,20 @@ def to_cents(amount):
     return cents
 
 
+def form_amount(text):
+    """An amount as the host's form gives it: an int when the text is one, else a float
+    (infinities and NaN included, for the rules to refuse); None for a text that is no
+    number."""
+    try:
+        return int(text)
+    except ValueError:
+        pass
+    try:
+        return float(text)
+    except ValueError:
+        return None
+
+
 def format_cents(cents):
     sign = "-" if cents < 0 else ""
     whole, part = divmod(abs(cents), 100)
