@@ -42,4 +42,8 @@ void import_from(PyObject* module, const char* source, const char* name, Where w
   check_status(PyModule_AddObjectRef(module, name, value->get()), where);
 }
 
+void add_version(PyObject* module, Where where) {
+  check_status(PyModule_AddStringConstant(module, "__version__", VARNEL_VERSION), where);
+}
+
 }  // namespace capi

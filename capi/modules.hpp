@@ -22,6 +22,9 @@ Ref import_module(PyObject* module, const char* name, Where where = {});
 // `from <source> import <name>`, bound under the same name.
 void import_from(PyObject* module, const char* source, const char* name, Where where = {});
 
+// The module's __version__: the package's version.
+void add_version(PyObject* module, Where where = {});
+
 // The ml_meth of a callable taking positional and keyword arguments
 // (METH_VARARGS | METH_KEYWORDS). The cast goes through a plain function pointer, which any
 // function pointer converts to and back without a warning.

@@ -7,6 +7,8 @@ from collections.abc import Iterable
 
 _Path = str | os.PathLike[str]
 
+__version__: str
+
 # Each inserts code_to_add after the first line holding target_line (after the one or three
 # lines that follow it, which are then repeated); a failure prints one line.
 def add_code_after_line(file_path: _Path, code_to_add: str, target_line: str) -> None: ...

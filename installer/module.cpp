@@ -112,8 +112,10 @@ PyObject* installer_create(PyObject* module_spec, PyModuleDef*) {
 }
 
 int installer_exec(PyObject* module) {
-  return load_guard.exec(module, "init Add_strategy_Varnel",
-                         [module] { varnel::installer::install(module); });
+  return load_guard.exec(module, "init Add_strategy_Varnel", [module] {
+    capi::add_version(module);
+    varnel::installer::install(module);
+  });
 }
 
 PyModuleDef_Slot slots[] = {

@@ -254,6 +254,7 @@ int odds_exec(PyObject* module) {
   capi::Ref odds_type;
   capi::Ref choice_type;
   try {
+    capi::add_version(module);
     odds_type = module::make_odds_type();
     choice_type = module::make_choice_type();
   } catch (const capi::PythonError&) {

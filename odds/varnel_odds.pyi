@@ -6,6 +6,8 @@ from _typeshed import structseq
 
 _Amount = TypeVar("_Amount", int, float)
 
+__version__: str
+
 # What odds() returns: a struct sequence, its fields also reachable by position.
 @final
 class Odds(

@@ -42,6 +42,7 @@ PyObject* varnel_create(PyObject* module_spec, PyModuleDef*) {
 
 int varnel_exec(PyObject* module) {
   return load_guard.exec(module, "init Varnel", [module] {
+    capi::add_version(module);
     capi::import_module(module, "Dravik");
     capi::import_module(module, "sparkel");
     capi::import_module(module, "time");

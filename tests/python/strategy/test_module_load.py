@@ -18,7 +18,7 @@ import types
 
 import pytest
 
-from conftest import MODULE_DIR, SHARED_DIR
+from conftest import MODULE_DIR, ROOT, SHARED_DIR
 from oracles.simulator import simulate
 from support import entry_names
 
@@ -393,3 +393,13 @@ def test_a_caller_without_open_still_has_the_installer_edit(installer, tmp_path,
                       path=str(path))
     assert capsys.readouterr().out == ""
     assert path.read_text() == "A\nNEW\nB\n"
+
+
+def test_every_module_carries_the_package_version(varnel, installer):
+    import tomllib
+    import varnel_odds
+    from support import run_tool
+
+    version = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["version"]
+    assert varnel.__version__ == installer.__version__ == varnel_odds.__version__ == version
+    assert run_tool("--version").stdout == f"varnel-odds {version}\n"

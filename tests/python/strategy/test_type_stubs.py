@@ -208,3 +208,50 @@ def test_the_wheel_carries_each_stub_beside_its_module(tmp_path):
     assert 'host_code.py:7: note: Revealed type is "str"' in lines
     (missing,) = [line for line in lines if ": error: " in line]
     assert missing.startswith("host_code.py:8: error: Missing positional argument \"quiet\"")
+
+
+# A host script that uses every form the modules accept, and one that gets each wrong.
+ACCEPTED = """
+from decimal import Decimal
+from fractions import Fraction
+
+import Add_strategy_Varnel
+import Varnel
+import varnel_odds
+
+for amount in (1, 0.5, Decimal("0.5"), Fraction(1, 2)):
+    Varnel.Varnel_Simulator(amount, 1000, 100, 200)
+    Varnel.Varnel_Percentage(amount, Decimal(1000), Fraction(100), 200.0, True)
+    Varnel.Varnel_Optimal_Base_Unit("C", "T", "EUR", amount, 100, 200)
+for street in (7, 7.0, Decimal(7), 0):
+    Varnel.Varnel_Strategy("C", "T", "EUR", Decimal("0.1"), 500, 20, 200, street,
+                           "player@example.org", "v1", True)
+odds = varnel_odds.odds(0.1, 500, 20.0, 200, table_max=300, multiplier=12)
+choice = varnel_odds.best_base_unit([0.1, 1], 500, 20, 200)
+versions: list[str] = [Varnel.__version__, Add_strategy_Varnel.__version__,
+                       varnel_odds.__version__]
+"""
+REJECTED = """
+import Varnel
+import varnel_odds
+
+Varnel.Varnel_Simulator("1", 1000, 100, 200)
+Varnel.Varnel_Strategy("C", "T", "EUR", 1, 500, 20, 200, "7", "to", "v1", True)
+varnel_odds.odds(1, 1000, 100, 200, multiplier=2.5)
+number: int = Varnel.__version__
+"""
+
+
+@pytest.mark.parametrize("code, errors", [(ACCEPTED, []), (REJECTED, [5, 6, 7, 8])],
+                         ids=["accepted", "rejected"])
+def test_mypy_reads_host_code_against_the_stubs(tmp_path, code, errors):
+    (tmp_path / "host_code.py").write_text(code)
+    (tmp_path / "mypy.ini").write_text("[mypy]\n")
+    checked = subprocess.run(
+        [sys.executable, "-m", "mypy", "--config-file", str(tmp_path / "mypy.ini"),
+         "--cache-dir", os.devnull, "host_code.py"],
+        cwd=tmp_path, env=dict(os.environ, MYPYPATH=str(MODULE_DIR)), capture_output=True,
+        text=True, timeout=300)
+    reported = [int(line.split(":")[1]) for line in checked.stdout.splitlines()
+                if ": error: " in line]
+    assert reported == errors, checked.stdout
