@@ -6,17 +6,22 @@
 
 namespace varnel::odds {
 
-void write_csv(std::ostream& out, const ToolOptions&, const std::vector<Candidate>& candidates) {
+void write_csv(std::ostream& out, const ToolOptions& options,
+               const std::vector<Candidate>& candidates) {
   const std::size_t best = best_candidate(candidates);
-  out << "base_unit,p_goal,p_stop_loss,p_table_limit,expected_spins,expected_final_balance,"
-         "eligible,best,unsolvable\n";
+  // The column names carry the probabilities' unit: fractions of 1, or percent.
+  const double scale = options.percent ? 100.0 : 1.0;
+  out << (options.percent ? "base_unit,p_goal_percent,p_stop_loss_percent,p_table_limit_percent,"
+                          : "base_unit,p_goal,p_stop_loss,p_table_limit,")
+      << "expected_spins,expected_final_balance,eligible,best,unsolvable\n";
   for (std::size_t index = 0; index < candidates.size(); ++index) {
     const Candidate& candidate = candidates[index];
     out << number_text(candidate.base_unit) << ",";
     if (candidate.odds) {
       const Odds& odds = *candidate.odds;
-      out << number_text(odds.p_goal) << "," << number_text(odds.p_stop_loss) << ","
-          << number_text(odds.p_table_limit) << "," << number_text(odds.expected_spins) << ","
+      out << number_text(odds.p_goal * scale) << "," << number_text(odds.p_stop_loss * scale)
+          << "," << number_text(odds.p_table_limit * scale) << ","
+          << number_text(odds.expected_spins) << ","
           << number_text(odds.expected_final_balance) << ",";
     } else {
       out << ",,,,,";

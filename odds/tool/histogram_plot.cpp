@@ -124,7 +124,7 @@ void write_histogram(std::ostream& out, const ToolOptions& options,
 
   svg::begin(out, width, height,
              "Final balance with base unit " + number_text(best.base_unit) + " (P(goal) " +
-                 svg::probability_text(odds.p_goal) + ")",
+                 svg::percent_text(odds.p_goal) + ")",
              settings_line(options));
   for (const double probability : y_ticks) {
     const std::string tick_y = coordinate(y(probability));

@@ -10,8 +10,8 @@ namespace varnel::odds {
 const std::string_view usage_text =
     "Usage: varnel-odds --balance B --goal G --stop-loss L\n"
     "                   (--base-unit U)... [--base-units FROM:TO:STEP]...\n"
-    "                   [--table-max M] [--multiplier K] [--json | --csv] [--distribution]\n"
-    "                   [--svg FILE] [--histogram FILE]\n"
+    "                   [--table-max M] [--multiplier K] [--json | --csv] [--percent]\n"
+    "                   [--distribution] [--svg FILE] [--histogram FILE]\n"
     "\n"
     "Exact odds of the Varnel progression for each base unit: the probabilities of\n"
     "reaching the goal, of stopping at the stop-loss and of stopping at the table\n"
@@ -31,6 +31,8 @@ const std::string_view usage_text =
     "                        to 20 (default 11, the strategy's own)\n"
     "  --json                print one JSON object, with the settings, instead of the table\n"
     "  --csv                 print the table as CSV, one row per base unit\n"
+    "  --percent             the table's and the CSV's probabilities in percent (by\n"
+    "                        default fractions of 1, as in JSON)\n"
     "  --distribution        also list each final balance with its probability (the\n"
     "                        table folds those below 1e-12 into one rest line)\n"
     "  --svg FILE            draw P(goal) and the expected final balance against the\n"
@@ -179,6 +181,9 @@ ToolOptions parse_options(const std::vector<std::string_view>& arguments) {
     } else if (name == "--distribution") {
       reader.expect_no_value();
       options.distribution = true;
+    } else if (name == "--percent") {
+      reader.expect_no_value();
+      options.percent = true;
     } else if (name == "--help" || name == "-h") {
       reader.expect_no_value();
       options.help = true;
@@ -199,6 +204,9 @@ ToolOptions parse_options(const std::vector<std::string_view>& arguments) {
   options.shared.multiplier = multiplier.value_or(options.shared.multiplier);
   if (options.json && options.csv) {
     throw UsageError("give --json or --csv, not both");
+  }
+  if (options.json && options.percent) {
+    throw UsageError("--percent is for the table and the CSV; JSON gives fractions of 1");
   }
   if (options.csv && options.distribution) {
     throw UsageError("--csv lists the base units only; use --json for the final balances");

@@ -23,6 +23,7 @@ struct ToolOptions {
   bool json = false;
   bool csv = false;
   bool distribution = false;  // also list every final balance with its probability
+  bool percent = false;       // the table's and the CSV's probabilities in percent
   std::optional<std::string> svg_path;
   std::optional<std::string> histogram_path;
   bool help = false;

@@ -41,6 +41,12 @@ std::string probability_text(double probability) {
   return text;
 }
 
+std::string percent_text(double probability) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f %%", 100 * probability);
+  return text;
+}
+
 double text_width(std::string_view text) {
   return 7.0 * static_cast<double>(text.size());
 }

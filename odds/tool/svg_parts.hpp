@@ -20,6 +20,8 @@ std::vector<double> round_ticks(double low, double high, int count);
 
 // A probability with six decimals, as the table shows it.
 std::string probability_text(double probability);
+// A probability in percent, two decimals: "72.30 %".
+std::string percent_text(double probability);
 
 // The width that `text` takes at the images' 12px sans-serif, a little generous.
 double text_width(std::string_view text);

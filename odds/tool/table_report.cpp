@@ -43,7 +43,12 @@ void write_distribution(std::ostream& out, const Candidate& candidate) {
 
 void write_table(std::ostream& out, const ToolOptions& options,
                  const std::vector<Candidate>& candidates) {
-  out << "Exact odds: " << settings_line(options) << "\n\n"
+  // Every probability the table shows is in the unit its heading names.
+  const double scale = options.percent ? 100.0 : 1.0;
+  const char* const probability_format = options.percent ? "%.4f %%" : "%.6f";
+  out << "Exact odds (probabilities "
+      << (options.percent ? "in percent" : "as fractions of 1") << "): " << settings_line(options)
+      << "\n\n"
       << formatted("%10s  %8s  %12s  %14s  %14s  %22s\n", "base unit", "P(goal)",
                    "P(stop-loss)", "P(table limit)", "expected spins", "expected final balance");
   bool any_ineligible = false;
@@ -56,8 +61,10 @@ void write_table(std::ostream& out, const ToolOptions& options,
       continue;
     }
     const Odds& odds = *candidate.odds;
-    out << formatted("%10s  %8.6f  %12.6f  %14.6f  %14.2f  %22.2f\n", base_unit.c_str(),
-                     odds.p_goal, odds.p_stop_loss, odds.p_table_limit, odds.expected_spins,
+    out << formatted(options.percent ? "%10s  %8.4f  %12.4f  %14.4f  %14.2f  %22.2f\n"
+                                     : "%10s  %8.6f  %12.6f  %14.6f  %14.2f  %22.2f\n",
+                     base_unit.c_str(), odds.p_goal * scale, odds.p_stop_loss * scale,
+                     odds.p_table_limit * scale, odds.expected_spins,
                      odds.expected_final_balance);
   }
   if (any_ineligible) {
@@ -68,7 +75,7 @@ void write_table(std::ostream& out, const ToolOptions& options,
   // A best the search scores 0 is only the first of a tie; its P(goal) alone would read as
   // the score.
   out << "\nBest base unit: " << number_text(best.base_unit) << " (P(goal) "
-      << formatted("%.6f", best.odds->p_goal)
+      << formatted(probability_format, best.odds->p_goal * scale)
       << (best.eligible ? "" : ", scored 0: no candidate scores above 0, so the first is named")
       << ")\n";
   if (options.distribution) {

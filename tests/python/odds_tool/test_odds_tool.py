@@ -161,6 +161,8 @@ GOOD = ["--balance", "1000", "--goal", "100", "--stop-loss", "200"]
     (GOOD + ["--base-unit", "1", "--multiplier", "12", "--multiplier", "12"],
      "--multiplier is given twice"),
     (GOOD + ["--base-unit", "1", "--json", "--csv"], "give --json or --csv, not both"),
+    (GOOD + ["--base-unit", "1", "--json", "--percent"],
+     "--percent is for the table and the CSV; JSON gives fractions of 1"),
     (GOOD + ["--base-unit", "1", "--csv", "--distribution"], "use --json for the final balances"),
     (GOOD + ["--base-unit", "1", "--histogram", "a.svg", "--histogram", "b.svg"],
      "--histogram is given twice"),
@@ -246,22 +248,27 @@ def test_json_carries_the_settings(arguments, settings):
     assert set(result) == {"version", "settings", "candidates", "best"}
 
 
-def test_csv_holds_the_json_numbers_row_for_row():
-    completed = run_tool(*MIXED, "--csv")
+@pytest.mark.parametrize("percent", [False, True], ids=["fractions", "percent"])
+def test_csv_holds_the_json_numbers_row_for_row(percent):
+    completed = run_tool(*MIXED, "--csv", *(["--percent"] if percent else []))
     assert completed.returncode == 0, completed.stderr
     rows = list(csv.DictReader(io.StringIO(completed.stdout)))
     result = json_of(*MIXED)
-    assert list(rows[0]) == ["base_unit", "p_goal", "p_stop_loss", "p_table_limit",
-                             "expected_spins", "expected_final_balance", "eligible", "best",
-                             "unsolvable"]
+    unit = "_percent" if percent else ""
+    assert list(rows[0]) == ["base_unit", f"p_goal{unit}", f"p_stop_loss{unit}",
+                             f"p_table_limit{unit}", "expected_spins", "expected_final_balance",
+                             "eligible", "best", "unsolvable"]
     assert len(rows) == len(result["candidates"])
     for row, candidate in zip(rows, result["candidates"]):
         assert float(row["base_unit"]) == candidate["base_unit"]
         assert row["eligible"] == str(candidate["eligible"]).lower()
         assert row["best"] == str(candidate["base_unit"] == result["best"]).lower()
         assert row["unsolvable"] == candidate.get("unsolvable", "")
-        for key in ("p_goal", "p_stop_loss", "p_table_limit", "expected_spins",
-                    "expected_final_balance"):
+        for key in ("p_goal", "p_stop_loss", "p_table_limit"):
+            expected = candidate.get(key)
+            expected = expected * 100 if percent and expected is not None else expected
+            assert (float(row[key + unit]) if row[key + unit] else None) == expected
+        for key in ("expected_spins", "expected_final_balance"):
             assert (float(row[key]) if row[key] else None) == candidate.get(key)
 
 
@@ -269,8 +276,8 @@ def test_help_describes_the_options():
     completed = run_tool("--help")
     assert completed.returncode == 0
     for option in ("--balance", "--goal", "--stop-loss", "--base-unit", "--base-units",
-                   "--table-max", "--json", "--csv", "--distribution", "--svg", "--histogram",
-                   "--version"):
+                   "--table-max", "--json", "--csv", "--percent", "--distribution", "--svg",
+                   "--histogram", "--version"):
         assert option in completed.stdout
 
 
@@ -324,27 +331,32 @@ def test_the_best_is_the_search_choice_with_exact_scores():
         "first is named)")
 
 
-def test_the_table_shows_each_candidate_and_names_the_best():
+@pytest.mark.parametrize("percent, unit, scale, digits, best_unit", [
+    (False, "as fractions of 1", 1, 6, ""), (True, "in percent", 100, 4, " %")],
+    ids=["fractions", "percent"])
+def test_the_table_shows_each_candidate_and_names_the_best(percent, unit, scale, digits,
+                                                           best_unit):
     arguments = [*GOOD, "--base-unit", "1", "--base-unit", "1.5", "--base-unit", "300",
                  "--table-max", "500"]
-    completed = run_tool(*arguments)
+    completed = run_tool(*arguments, *(["--percent"] if percent else []))
     assert completed.returncode == 0, completed.stderr
     result = json_of(*arguments)
     lines = completed.stdout.splitlines()
-    assert lines[0] == ("Exact odds: balance 1000, goal 100, stop-loss 200, "
-                        "table maximum 500")
+    assert lines[0] == (f"Exact odds (probabilities {unit}): balance 1000, goal 100, "
+                        f"stop-loss 200, table maximum 500")
     assert lines[2].split() == ["base", "unit", "P(goal)", "P(stop-loss)", "P(table",
                                 "limit)", "expected", "spins", "expected", "final", "balance"]
     rows = [line.split() for line in lines[3:6]]
     for row, candidate in zip(rows, result["candidates"]):
         assert row == [
             f"{candidate['base_unit']:g}" + ("" if candidate["eligible"] else "*"),
-            f"{candidate['p_goal']:.6f}", f"{candidate['p_stop_loss']:.6f}",
-            f"{candidate['p_table_limit']:.6f}", f"{candidate['expected_spins']:.2f}",
-            f"{candidate['expected_final_balance']:.2f}"]
+            *(f"{candidate[key] * scale:.{digits}f}"
+              for key in ("p_goal", "p_stop_loss", "p_table_limit")),
+            f"{candidate['expected_spins']:.2f}", f"{candidate['expected_final_balance']:.2f}"]
     assert lines[6].startswith("* larger than the goal, the balance or the stop-loss")
     best = next(c for c in result["candidates"] if c["base_unit"] == result["best"])
-    assert lines[-1] == f"Best base unit: {result['best']:g} (P(goal) {best['p_goal']:.6f})"
+    assert lines[-1] == (f"Best base unit: {result['best']:g} "
+                         f"(P(goal) {best['p_goal'] * scale:.{digits}f}{best_unit})")
 
 
 def distribution_listing(*arguments):
@@ -451,7 +463,9 @@ def test_the_histogram_shows_the_final_balances_of_the_best_candidate(tmp_path):
     result = json_of(*arguments, "--distribution")
     best = next(c for c in result["candidates"] if c["base_unit"] == result["best"])
     text = "".join(root.itertext())
-    assert f"Final balance with base unit {result['best']:g}" in text
+    # The title's P(goal) is in percent, as the probability axis is.
+    assert (f"Final balance with base unit {result['best']:g} "
+            f"(P(goal) {100 * best['p_goal']:.2f} %)") in text
     assert f"expected final balance {best['expected_final_balance']:.2f}" in text
     (bands,) = [g for g in root.iter(SVG + "g") if g.get("class") == "bands"]
     titles = [rect.find(SVG + "title").text for rect in bands.iter(SVG + "rect")]
@@ -469,7 +483,7 @@ def test_an_image_that_cannot_be_written_gives_status_1_and_the_reason(tmp_path,
     assert completed.returncode == 1
     assert completed.stderr == f"varnel-odds: cannot write {missing}: " \
                                f"{os.strerror(errno.ENOENT)}\n"
-    assert completed.stdout.startswith("Exact odds: ")    # the table is still printed
+    assert completed.stdout.startswith("Exact odds (")    # the table is still printed
     (tmp_path / "folder.svg").mkdir()
     completed = run_tool(*GOOD, "--base-unit", "1", option, tmp_path / "folder.svg")
     assert completed.stderr.endswith(f": {os.strerror(errno.EISDIR)}\n")
