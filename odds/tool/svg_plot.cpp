@@ -210,7 +210,8 @@ void write_svg(std::ostream& out, const ToolOptions& options,
   const Panel money_panel = balance_panel(solved, options.shared.initial_balance);
 
   svg::begin(out, width, height, "Exact odds by base unit", settings_line(options));
-  write_panel_frame(out, goal_panel, x_ticks, axis, {0, 0.25, 0.5, 0.75, 1}, "P(goal)");
+  write_panel_frame(out, goal_panel, x_ticks, axis, {0, 0.25, 0.5, 0.75, 1},
+                    "P(goal), a fraction of 1");
   write_panel_frame(out, money_panel, x_ticks, axis,
                     svg::round_ticks(money_panel.low, money_panel.high, 4),
                     "expected final balance");
