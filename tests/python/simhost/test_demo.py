@@ -382,20 +382,33 @@ def test_the_script_refuses_bad_options_before_it_builds(options, refusal):
     assert "Building" not in errors
 
 
+@pytest.fixture(scope="module")
+def script_length(tmp_path_factory):
+    """How long the whole script takes here with the modules built: the quicker of two runs."""
+    lengths = []
+    for _ in range(2):
+        began = time.perf_counter()
+        demo = demo_script(BUILD_DIR, "--data-dir", str(tmp_path_factory.mktemp("script")))
+        demo.communicate(timeout=300)
+        assert demo.returncode == 0
+        lengths.append(time.perf_counter() - began)
+    return min(lengths)
+
+
 @pytest.mark.heavy
 @pytest.mark.skipif(os.name == "nt", reason="sends SIGINT, which Windows has not")
-@pytest.mark.parametrize("delay", [0.02, 0.1, 0.2, 0.4, 0.7, 1.0])
-def test_ctrl_c_as_a_person_presses_it_in_the_script(tmp_path, delay):
+@pytest.mark.parametrize("share", [0.02, 0.05, 0.1, 0.2, 0.3, 0.45, 0.6])
+def test_ctrl_c_as_a_person_presses_it_in_the_script(tmp_path, script_length, share):
     """From the script's first moment, with the modules built: the options' check, the build,
-    the demo's start-up. A press that lands while CPython itself starts is lost (the
-    interpreter starts with Ctrl-C ignored, not with a traceback): then the person presses
-    again."""
+    the demo's start-up and its run, the moments shares of the whole script's length. A press
+    that lands while CPython itself starts is lost (the interpreter starts with Ctrl-C
+    ignored, not with a traceback): then the person presses again."""
     demo = demo_script(BUILD_DIR, "--data-dir", str(tmp_path))
     try:
-        time.sleep(delay)
+        time.sleep(share * script_length)
         os.killpg(demo.pid, signal.SIGINT)
         try:
-            output, errors = demo.communicate(timeout=1.5)
+            output, errors = demo.communicate(timeout=0.1 * script_length)
         except subprocess.TimeoutExpired:
             os.killpg(demo.pid, signal.SIGINT)
             output, errors = demo.communicate(timeout=60)
