@@ -57,6 +57,48 @@ double amount_of_scaled(std::uint64_t scaled) {
   return amount;
 }
 
+// A number that from_chars found out of range: an infinity or a zero of its sign, as Python's
+// float() reads it, told by the decimal exponent of its first significant digit. (Not by
+// reading it as a long double: where that is a double, as in Microsoft's runtime, it is out
+// of range again.)
+double beyond_doubles(std::string_view text) {
+  const bool negative = text.front() == '-';
+  std::size_t at = (text.front() == '-' || text.front() == '+') ? 1 : 0;
+  long long leading = 0;  // decimal exponent of the first significant digit, before the e
+  bool significant = false;
+  bool after_point = false;
+  long long integer_digits = 0;
+  for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+    if (text[at] == '.') {
+      after_point = true;
+    } else if (!significant && text[at] == '0') {
+      leading -= after_point ? 1 : 0;
+    } else if (!significant) {
+      significant = true;
+      leading = after_point ? leading - 1 : 0;
+      integer_digits = after_point ? 0 : 1;
+    } else if (!after_point) {
+      ++integer_digits;
+    }
+  }
+  if (integer_digits > 0) {
+    leading = integer_digits - 1;
+  }
+  long long exponent = 0;
+  if (at < text.size()) {
+    const char* first = text.data() + at + 1;
+    if (*first == '+') {
+      ++first;
+    }
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), exponent);
+    if (error == std::errc::result_out_of_range) {
+      exponent = *first == '-' ? -(1LL << 40) : (1LL << 40);
+    }
+  }
+  const double magnitude = leading + exponent >= 0 ? HUGE_VAL : 0.0;
+  return negative ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 double parse_amount(std::string_view text, std::string_view option, Setting setting) {
@@ -67,10 +109,7 @@ double parse_amount(std::string_view text, std::string_view option, Setting sett
     refuse(option, text, "takes a number");
   }
   if (error == std::errc::result_out_of_range) {
-    // Past the doubles: an infinity or 0, as Python's float() reads it.
-    long double wide = 0;
-    std::from_chars(text.data(), text.data() + text.size(), wide);
-    amount = static_cast<double>(wide);
+    amount = beyond_doubles(text);
   }
   if (const auto rule = broken_rule(setting, amount)) {
     refuse(option, text, *rule);
