@@ -125,6 +125,12 @@ GOOD = ["--balance", "1000", "--goal", "100", "--stop-loss", "200"]
     (GOOD + ["--base-unit", ""], "--base-unit takes a number, got ''"),
     (GOOD + ["--base-unit", "nan"], "--base-unit must be a finite number, got 'nan'"),
     (GOOD + ["--base-unit", "inf"], "--base-unit must be a finite number, got 'inf'"),
+    # Past the doubles, as float() reads them: an infinity, or a zero of the text's sign.
+    (GOOD + ["--base-unit", "1e400"], "--base-unit must be a finite number, got '1e400'"),
+    (GOOD + ["--base-unit", "-12e999999999999999999"],
+     "--base-unit must be a finite number, got '-12e999999999999999999'"),
+    (GOOD + ["--base-unit", "0.0001e-320"], "--base-unit must be more than 0, got '0.0001e-320'"),
+    (GOOD + ["--base-unit", "-1e-400"], "--base-unit must be more than 0, got '-1e-400'"),
     (GOOD + ["--base-unit", "0"], "--base-unit must be more than 0, got '0'"),
     (GOOD + ["--base-unit", "-1"], "--base-unit must be more than 0, got '-1'"),
     (["--balance", "1000", "--goal", "-5", "--stop-loss", "200", "--base-unit", "1"],
