@@ -17,7 +17,6 @@ from aiohttp import web
 
 import Dravik
 import sparkel
-from simhost import chips
 from simhost.clock import PacedClock
 from simhost.game_rules import STAKE_GROWTH, TABLE_STREETS
 from simhost.host import RunStopped
@@ -69,9 +68,8 @@ def check_form(fields, settings, varnel_odds):
             continue
         values[name] = value
     if "base_unit" in values:
-        table_chips = tuple(sorted(to_cents(chip) for chip in settings.chips))
         try:
-            made = chips.fewest_chips(to_cents(values["base_unit"]), table_chips) is not None
+            made = settings.chips_make(values["base_unit"])
         except ValueError:
             made = False
         if not made:

@@ -39,7 +39,6 @@ sys.path[:0] = [str(SIMHOST), str(ROOT)]
 
 import Dravik  # noqa: E402 - the simulated host, found before Varnel looks for it
 import sparkel  # noqa: E402
-from simhost import chips  # noqa: E402
 from simhost.game_rules import STAKE_GROWTH, TABLE_STREETS  # noqa: E402
 from simhost.money import form_amount, to_cents  # noqa: E402
 from simhost.settings import load_settings  # noqa: E402
@@ -462,9 +461,8 @@ def main(argv=None):
                                  real_time=arguments.real_time)
     except (OSError, ValueError) as error:
         parser.error(str(error))
-    table_chips = tuple(sorted(to_cents(chip) for chip in settings.chips))
     try:
-        unit_made = chips.fewest_chips(to_cents(arguments.base_unit), table_chips) is not None
+        unit_made = settings.chips_make(arguments.base_unit)
     except ValueError as error:
         parser.error(f"--base-unit: {error}")
     if not unit_made:

@@ -6,6 +6,7 @@ import math
 import pathlib
 import tomllib
 
+from simhost import chips
 from simhost.money import to_cents
 
 DEFAULTS_FILE = pathlib.Path(__file__).with_name("table.toml")
@@ -67,6 +68,12 @@ class TableSettings:
             raise ValueError("last_call must be at least 0 and shorter than the betting window")
         if self.pre_start < 0 or self.screen_look < 0:
             raise ValueError("pre_start and screen_look must not be negative")
+
+    def chips_make(self, amount):
+        """Whether the table's chips make ``amount``; ValueError when it is no whole number
+        of cents."""
+        table_chips = tuple(sorted(to_cents(chip) for chip in self.chips))
+        return chips.fewest_chips(to_cents(amount), table_chips) is not None
 
     @property
     def round_length(self):

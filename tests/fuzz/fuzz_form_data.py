@@ -12,7 +12,7 @@ import tempfile
 from fuzzing import outcome, run
 
 import Varnel
-from fuzz_varnel import TableClosed, play
+from fuzz_varnel import play
 from oracles import live_run as live_oracle
 
 APPDATA = tempfile.mkdtemp(prefix="fuzz_form_data_")
@@ -70,8 +70,8 @@ def one_input(bytes_in):
         runs.append(play(strategy, module, full, numbers))
     (actual_end, actual_calls), (expected_end, expected_calls) = runs
     assert actual_calls == expected_calls, form
+    # A run that outlasts the numbers ends with TableClosed, in both.
     same(actual_end, expected_end, form)
-    assert TableClosed  # a run that outlasts the numbers ends with it, in both
 
 
 if __name__ == "__main__":
