@@ -1,12 +1,13 @@
 // The fast engine alone, on every stream path this machine runs, side by side: the
-// generator (one word at a time, and a block's refill and tempering per word), the draw,
-// the rounding and whole estimates (10000 runs), the last reported in nanoseconds per
-// simulated spin.
+// generator (one word at a time, and a block's refill and tempering per word), the blocks
+// of outcomes, the rounding, the building of a plan's windows, and whole estimates (10000
+// runs) by windows and spin by spin, the last reported in nanoseconds per simulated spin.
 #include "core/mersenne_twister.hpp"
-#include "core/pocket_stream.hpp"
+#include "core/outcome_stream.hpp"
 #include "core/round2.hpp"
 #include "core/stream_path.hpp"
 #include "strategy/engine/run_series.hpp"
+#include "strategy/engine/spin_windows.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -56,19 +57,16 @@ void twister_block(benchmark::State& state, StreamPath path) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// A chunk's draws, taken as the runs take them.
-void pocket_draw(benchmark::State& state, StreamPath path) {
-  PocketStream pockets(some_state(), path);
-  PocketStream::Chunk chunk{0, 0, 0};
+// A block's outcomes, made from the generator's words: refilled, marked and packed.
+void outcome_block(benchmark::State& state, StreamPath path) {
+  OutcomeStream stream(some_state(), path);
+  std::int64_t draws = 0;
   for (auto _ : state) {
-    while (chunk.draws == 0) {
-      chunk = pockets.next_chunk();
-    }
-    const std::size_t output =
-        chunk.first + static_cast<std::size_t>(std::countr_zero(chunk.draws));
-    chunk.draws &= chunk.draws - 1;
-    benchmark::DoNotOptimize(pockets.pocket(output));
+    draws += static_cast<std::int64_t>(stream.next_block());
+    benchmark::DoNotOptimize(stream.outcomes_from(0));
   }
+  state.counters["per_draw"] = benchmark::Counter(
+      static_cast<double>(draws), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void round_to_cents(benchmark::State& state) {
@@ -84,14 +82,23 @@ void round_to_cents(benchmark::State& state) {
   }
 }
 
-// One estimate: 10000 runs of the settings, as Varnel_Percentage plays them.
-void estimate(benchmark::State& state, RunAmounts<double> settings, StreamPath path) {
+// One estimate: 10000 runs of the settings, as Varnel_Percentage plays them, by windows
+// (the windows built once, as an estimate does) or spin by spin.
+void estimate(benchmark::State& state, RunAmounts<double> settings, StreamPath path,
+              bool by_windows) {
   const RunPlan plan = *RunPlan::prepare(settings);
+  const SpinWindows windows(plan);
   TwisterState generator = some_state();
   std::int64_t spins = 0;
   for (auto _ : state) {
     RunSeries series;
-    play_runs(plan, generator, series, 10000, std::numeric_limits<std::int64_t>::max(), path);
+    if (by_windows) {
+      play_runs(windows, generator, series, 10000, std::numeric_limits<std::int64_t>::max(),
+                path);
+    } else {
+      play_runs_spin_by_spin(plan, generator, series, 10000,
+                             std::numeric_limits<std::int64_t>::max(), path);
+    }
     benchmark::DoNotOptimize(series.successes);
     spins += series.spins;
   }
@@ -99,6 +106,15 @@ void estimate(benchmark::State& state, RunAmounts<double> settings, StreamPath p
       static_cast<double>(spins), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["spins"] = benchmark::Counter(static_cast<double>(spins),
                                                benchmark::Counter::kAvgIterations);
+}
+
+// What each estimate pays before its first spin.
+void build_windows(benchmark::State& state, RunAmounts<double> settings) {
+  const RunPlan plan = *RunPlan::prepare(settings);
+  for (auto _ : state) {
+    const SpinWindows windows(plan);
+    benchmark::DoNotOptimize(windows.window(1, 0).change);
+  }
 }
 
 struct NamedSettings {
@@ -110,6 +126,8 @@ const NamedSettings estimates[] = {
     {"int_1_1000_100_200", {1, 1000, 100, 200}},
     {"float_1_1000_100_200", {1.0, 1000.0, 100.0, 200.0}},
     {"half_1000_100_500", {0.5, 1000, 100, 500}},
+    {"cents_001_1000_100_200", {0.01, 1000, 100, 200}},
+    {"short_25_1000_100_200", {2.5, 1000, 100, 200}},
     {"int_1_10000_1000_2000", {1, 10000, 1000, 2000}},
 };
 
@@ -122,7 +140,8 @@ double fastest(const std::vector<double>& times) {
 // Each benchmark once per path, next to each other: name/path.
 void register_all() {
   std::vector<StreamPath> paths;
-  for (StreamPath path : {StreamPath::avx2, StreamPath::sse2, StreamPath::portable}) {
+  for (StreamPath path :
+       {StreamPath::avx512, StreamPath::avx2, StreamPath::sse2, StreamPath::portable}) {
     if (stream_path_available(path)) {
       paths.push_back(path);
     }
@@ -139,18 +158,27 @@ void register_all() {
         ->ComputeStatistics("min", fastest);
   }
   for (StreamPath path : paths) {
-    benchmark::RegisterBenchmark(named("pocket_draw", path).c_str(), pocket_draw, path)
+    benchmark::RegisterBenchmark(named("outcome_block", path).c_str(), outcome_block, path)
         ->ComputeStatistics("min", fastest);
   }
   benchmark::RegisterBenchmark("round_to_cents", round_to_cents)
       ->ComputeStatistics("min", fastest);
   for (const NamedSettings& item : estimates) {
-    for (StreamPath path : paths) {
-      benchmark::RegisterBenchmark(named(("estimate/" + std::string(item.name)).c_str(), path)
-                                       .c_str(),
-                                   estimate, item.settings, path)
-          ->Unit(benchmark::kMillisecond)
-          ->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark(("build_windows/" + std::string(item.name)).c_str(),
+                                 build_windows, item.settings)
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", fastest);
+  }
+  for (const NamedSettings& item : estimates) {
+    for (bool by_windows : {true, false}) {
+      for (StreamPath path : paths) {
+        const std::string name = std::string("estimate/") + item.name +
+                                 (by_windows ? "/windows" : "/spin_by_spin");
+        benchmark::RegisterBenchmark(named(name.c_str(), path).c_str(), estimate,
+                                     item.settings, path, by_windows)
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", fastest);
+      }
     }
   }
 }

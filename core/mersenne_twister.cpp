@@ -3,6 +3,9 @@
 #if defined(VARNEL_CORE_AVX2)
 #include "core/avx2_stream.hpp"
 #endif
+#if defined(VARNEL_CORE_AVX512)
+#include "core/avx512_stream.hpp"
+#endif
 
 namespace varnel::core {
 
@@ -24,6 +27,12 @@ constexpr std::uint32_t twist(std::uint32_t word, std::uint32_t next_word,
 
 void MersenneTwister::refill() noexcept {
   state_.index = 0;
+#if defined(VARNEL_CORE_AVX512)
+  if (path_ == StreamPath::avx512) {
+    avx512::refill(state_.words.data());
+    return;
+  }
+#endif
 #if defined(VARNEL_CORE_AVX2)
   if (path_ == StreamPath::avx2) {
     avx2::refill(state_.words.data());
@@ -45,7 +54,8 @@ std::size_t MersenneTwister::take_rest_of_block(
     std::array<std::uint32_t, TwisterState::word_count>& outputs) noexcept {
   const std::size_t first = take_rest_of_words();
 #if defined(VARNEL_CORE_AVX2)
-  if (path_ == StreamPath::avx2) {
+  // A processor with AVX-512 has AVX2 as well.
+  if (path_ == StreamPath::avx2 || path_ == StreamPath::avx512) {
     avx2::temper(state_.words.data(), outputs.data(), first);
     return first;
   }

@@ -22,6 +22,7 @@
 #include "strategy/callables.hpp"
 #include "strategy/engine/run_plan.hpp"
 #include "strategy/engine/run_series.hpp"
+#include "strategy/engine/spin_windows.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -44,7 +45,7 @@ namespace varnel {
 namespace {
 
 struct EngineSettings {
-  engine::RunPlan plan;
+  engine::SpinWindows windows;  // and the plan they play
   // The interpreter's balance is an int until the first win when both of these are ints.
   bool integer_initial_balance;
   bool integer_base_unit;
@@ -78,7 +79,7 @@ std::optional<EngineSettings> engine_settings(const RunArguments& arguments) {
   if (!plan) {
     return std::nullopt;
   }
-  return EngineSettings{*plan, PyLong_CheckExact(arguments.initial_balance) != 0,
+  return EngineSettings{engine::SpinWindows(*plan), PyLong_CheckExact(arguments.initial_balance) != 0,
                         PyLong_CheckExact(arguments.base_unit) != 0};
 }
 
@@ -142,7 +143,7 @@ class Slices {
   Slices() : Slices(capi::switch_interval()) {}
 
   template <class Unchanged>
-  void play(const SharedGenerator& generator, const engine::RunPlan& plan,
+  void play(const SharedGenerator& generator, const engine::SpinWindows& windows,
             engine::RunSeries& series, int runs, Unchanged&& unchanged) {
     const bool beside_others =
         played_ >= start_held_ && capi::other_threads_exist();
@@ -162,14 +163,14 @@ class Slices {
       Clock::time_point ended;
       Py_BEGIN_ALLOW_THREADS
       const auto start = Clock::now();
-      engine::play_runs(plan, state, played, runs, budget);
+      engine::play_runs(windows, state, played, runs, budget);
       ended = Clock::now();
       took = ended - start;
       Py_END_ALLOW_THREADS
       last_wait_ = Clock::now() - ended;
     } else {
       const auto start = Clock::now();
-      engine::play_runs(plan, state, played, runs, budget);
+      engine::play_runs(windows, state, played, runs, budget);
       took = Clock::now() - start;
     }
     played_ += took;
@@ -247,7 +248,7 @@ capi::Ref amount(PyObject* argument, bool integer, double rounded, capi::Where w
 // A run of the engine as the generic steps' objects, with their types.
 SimulatedRun generic_run(const RunArguments& arguments, const EngineSettings& settings,
                          const engine::Run& run) {
-  const engine::RunPlan& plan = settings.plan;
+  const engine::RunPlan& plan = settings.windows.plan();
   SimulatedRun generic;
   generic.initial_balance = amount(arguments.initial_balance, settings.integer_initial_balance,
                                    plan.initial_balance());
@@ -293,7 +294,7 @@ bool worth_the_handover(const engine::RunPlan& plan) {
 
 std::optional<capi::Ref> simulate_fast(PyObject* module, const RunArguments& arguments) {
   const std::optional<EngineSettings> settings = engine_settings(arguments);
-  if (!settings || !worth_the_handover(settings->plan)) {
+  if (!settings || !worth_the_handover(settings->windows.plan())) {
     return std::nullopt;
   }
   std::optional<SharedGenerator> generator = engine_generator(module);
@@ -301,10 +302,10 @@ std::optional<capi::Ref> simulate_fast(PyObject* module, const RunArguments& arg
     return std::nullopt;
   }
   // The simulator's call has begun: its run is open from the start.
-  engine::RunSeries series{.open_run = engine::Run::opening(settings->plan)};
+  engine::RunSeries series{.open_run = engine::Run::opening(settings->windows.plan())};
   Slices slices;
   for (;;) {
-    slices.play(*generator, settings->plan, series, 1,
+    slices.play(*generator, settings->windows, series, 1,
                 [&] { return still_drawing_from(module, *generator); });
     if (!series.open_run) {
       return capi::Ref::borrow(series.successes == 1 ? capi::name<"yes">() : capi::name<"no">());
@@ -336,7 +337,7 @@ capi::Ref count_successes(PyObject* module, const RunArguments& arguments, int r
     if (generator && (own_simulator || series.open_run) && !sum) {
       // An open run is a call of this module's simulator already made: it goes on. New runs
       // start in the engine only while the bound simulator is still that one.
-      slices.play(*generator, settings->plan, series, own_simulator ? runs : series.finished + 1,
+      slices.play(*generator, settings->windows, series, own_simulator ? runs : series.finished + 1,
                   [&] {
                     return still_drawing_from(module, *generator) &&
                            simulator_is_own(module) == own_simulator;

@@ -71,6 +71,7 @@ std::optional<RunPlan> RunPlan::prepare(const core::RunAmounts<double>& settings
       // A run places a stake only while its balance is below the target, so this stake is
       // never placed, nor any larger one of the levels above.
       level.threshold = never;
+      plan.last_level_ = counter;
       return plan;
     }
     const std::optional<std::int64_t> stake_cents = core::cents_of(stake);

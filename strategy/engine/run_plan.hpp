@@ -43,6 +43,8 @@ class RunPlan {
   // The level for `counter`, from 1 up to the first level whose stake can never be placed
   // (its threshold is above every balance).
   const Level& level(int counter) const noexcept { return levels_[counter]; }
+  // The first level whose stake is never placed, at most level_limit.
+  int last_level() const noexcept { return last_level_; }
 
  private:
   RunPlan() = default;
@@ -52,6 +54,7 @@ class RunPlan {
   double max_loss_ = 0;
   std::int64_t start_ = 0;
   std::int64_t target_ = 0;
+  int last_level_ = 0;
   std::array<Level, level_limit + 1> levels_{};  // by counter; [0] unused
 };
 

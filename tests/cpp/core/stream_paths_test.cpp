@@ -3,7 +3,7 @@
 #include "core/stream_path.hpp"
 
 #include "core/mersenne_twister.hpp"
-#include "core/pocket_stream.hpp"
+#include "core/outcome_stream.hpp"
 #include "tests/cpp/reference_data.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@ namespace {
 
 std::vector<StreamPath> available_paths() {
   std::vector<StreamPath> paths;
-  for (StreamPath path : {StreamPath::portable, StreamPath::sse2, StreamPath::avx2}) {
+  for (StreamPath path :
+       {StreamPath::portable, StreamPath::sse2, StreamPath::avx2, StreamPath::avx512}) {
     if (stream_path_available(path)) {
       paths.push_back(path);
     }
@@ -72,33 +73,40 @@ TEST_P(EachPath, BlocksEqualThePortablePathsWordForWord) {
   }
 }
 
-TEST_P(EachPath, PocketChunksEqualThePortablePaths) {
+// Blocks of outcomes and the states after them, from states of every starting index.
+TEST_P(EachPath, OutcomesEqualThePortablePaths) {
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     const std::size_t index = (seed * 61) % (TwisterState::word_count + 1);
-    PocketStream fast(random_state(seed, index), GetParam());
-    PocketStream plain(random_state(seed, index), StreamPath::portable);
-    for (int chunk = 0; chunk < 200; ++chunk) {
-      const PocketStream::Chunk expected = plain.next_chunk();
-      const PocketStream::Chunk actual = fast.next_chunk();
-      ASSERT_EQ(actual.first, expected.first) << "seed " << seed << ", chunk " << chunk;
-      ASSERT_EQ(actual.draws, expected.draws) << "seed " << seed << ", chunk " << chunk;
-      ASSERT_EQ(actual.wins, expected.wins) << "seed " << seed << ", chunk " << chunk;
+    OutcomeStream fast(random_state(seed, index), GetParam());
+    OutcomeStream plain(random_state(seed, index), StreamPath::portable);
+    for (int block = 0; block < 200; ++block) {
+      const std::size_t count = plain.next_block();
+      ASSERT_EQ(fast.next_block(), count) << "seed " << seed << ", block " << block;
+      for (std::size_t draw = 0; draw <= count; draw += 7) {
+        ASSERT_EQ(fast.outcomes_from(draw), plain.outcomes_from(draw))
+            << "seed " << seed << ", block " << block << ", draw " << draw;
+      }
+      if (count != 0) {
+        const TwisterState fast_state = fast.state_after(count);
+        const TwisterState plain_state = plain.state_after(count);
+        ASSERT_EQ(fast_state.index, plain_state.index);
+        ASSERT_TRUE(fast_state.words == plain_state.words);
+      }
     }
   }
 }
 
-TEST_P(EachPath, PocketStreamGivesTheInterpretersRandint0To36) {
-  PocketStream pockets(reference::seeded_state(), GetParam());
+TEST_P(EachPath, OutcomesAreTheInterpretersRandint0To36) {
+  OutcomeStream stream(reference::seeded_state(), GetParam());
   std::size_t drawn = 0;
   while (drawn < std::size(reference::first_pockets)) {
-    PocketStream::Chunk chunk = pockets.next_chunk();
-    for (; chunk.draws != 0 && drawn < std::size(reference::first_pockets); ++drawn) {
-      const std::size_t output =
-          chunk.first + static_cast<std::size_t>(std::countr_zero(chunk.draws));
-      chunk.draws &= chunk.draws - 1;
-      ASSERT_EQ(pockets.pocket(output), reference::first_pockets[drawn]) << "draw " << drawn;
+    const std::size_t count = stream.next_block();
+    for (std::size_t draw = 0; draw < count && drawn < std::size(reference::first_pockets);
+         ++draw, ++drawn) {
+      ASSERT_EQ((stream.outcomes_from(draw) & 1) != 0, reference::first_pockets[drawn] >= 4)
+          << "draw " << drawn;
       if (drawn + 1 == std::size(reference::first_pockets)) {
-        EXPECT_EQ(pockets.state_before(output + 1).index, reference::index_after_pockets);
+        EXPECT_EQ(stream.state_after(draw + 1).index, reference::index_after_pockets);
       }
     }
   }
@@ -109,31 +117,54 @@ INSTANTIATE_TEST_SUITE_P(Paths, EachPath, testing::ValuesIn(available_paths()),
                            return std::string(stream_path_name(info.param));
                          });
 
-void set_variable(const char* value) {
+void set_variable(const char* name, const char* value) {
 #if defined(_WIN32)
-  _putenv_s("VARNEL_BASELINE_STREAM", value == nullptr ? "" : value);
+  _putenv_s(name, value == nullptr ? "" : value);
 #else
   if (value == nullptr) {
-    unsetenv("VARNEL_BASELINE_STREAM");
+    unsetenv(name);
   } else {
-    setenv("VARNEL_BASELINE_STREAM", value, 1);
+    setenv(name, value, 1);
   }
 #endif
 }
 
-TEST(StreamPath, TheVariableForcesTheBaselineAtEachChoice) {
-  const StreamPath fastest =
-      stream_path_available(StreamPath::avx2) ? StreamPath::avx2 : baseline_stream_path();
-  set_variable("1");
+StreamPath fastest_available() {
+  const std::vector<StreamPath> paths = available_paths();
+  return paths.back();
+}
+
+TEST(StreamPath, TheBaselineVariableForcesTheBaselineAtEachChoice) {
+  set_variable("VARNEL_BASELINE_STREAM", "1");
   EXPECT_EQ(chosen_stream_path(), baseline_stream_path());
   EXPECT_EQ(MersenneTwister(reference::seeded_state()).path(), baseline_stream_path());
-  set_variable("0");
-  EXPECT_EQ(chosen_stream_path(), fastest);
-  set_variable("");
-  EXPECT_EQ(chosen_stream_path(), fastest);
-  set_variable(nullptr);
-  EXPECT_EQ(chosen_stream_path(), fastest);
-  EXPECT_EQ(MersenneTwister(reference::seeded_state()).path(), fastest);
+  set_variable("VARNEL_STREAM_PATH", "avx512");  // the baseline variable comes first
+  EXPECT_EQ(chosen_stream_path(), baseline_stream_path());
+  set_variable("VARNEL_STREAM_PATH", nullptr);
+  for (const char* value : {"0", "", static_cast<const char*>(nullptr)}) {
+    set_variable("VARNEL_BASELINE_STREAM", value);
+    EXPECT_EQ(chosen_stream_path(), fastest_available());
+  }
+  EXPECT_EQ(MersenneTwister(reference::seeded_state()).path(), fastest_available());
+}
+
+// Each path by name, or the fastest this machine runs below it; other names force nothing.
+TEST(StreamPath, ThePathVariableForcesEachPath) {
+  const StreamPath order[] = {StreamPath::portable, StreamPath::sse2, StreamPath::avx2,
+                              StreamPath::avx512};
+  StreamPath expected = StreamPath::portable;
+  for (StreamPath path : order) {
+    if (stream_path_available(path)) {
+      expected = path;
+    }
+    set_variable("VARNEL_STREAM_PATH", stream_path_name(path));
+    EXPECT_EQ(chosen_stream_path(), expected) << stream_path_name(path);
+  }
+  for (const char* value : {"", "AVX2", "fastest"}) {
+    set_variable("VARNEL_STREAM_PATH", value);
+    EXPECT_EQ(chosen_stream_path(), fastest_available()) << value;
+  }
+  set_variable("VARNEL_STREAM_PATH", nullptr);
 }
 
 }  // namespace

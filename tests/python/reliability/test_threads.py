@@ -368,7 +368,9 @@ def test_an_estimate_with_another_thread_drawing_in_its_pauses(varnel):
     # checks, where the engine is many times slower, a third of that gives as many.
     arguments = (1, 1000, 20, 200, True) if MEMCHECK else (1, 1000, 100, 200, True)
     interval = sys.getswitchinterval()
-    sys.setswitchinterval(0.0002)  # pauses every 0.8 ms, the shortest hand-over interval
+    # The start held for three switch intervals ends after 0.15 ms of the estimate's 0.6 ms
+    # or so; then pauses every 0.8 ms, the shortest hand-over interval.
+    sys.setswitchinterval(0.00005)
     try:
         for _ in range(5):
             random.seed(79)

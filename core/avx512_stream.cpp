@@ -1,0 +1,98 @@
+// Compiled with AVX-512 F enabled (see CMakeLists.txt); includes nothing but the
+// intrinsics and its own declarations, as avx2_stream.cpp.
+#include "core/avx512_stream.hpp"
+
+// GCC 12's AVX-512 shifts read an "undefined" vector that its own warning then flags.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include <cstddef>
+
+namespace varnel::core::avx512 {
+
+namespace {
+
+constexpr std::size_t n = 624;
+constexpr std::size_t m = 397;
+constexpr std::uint32_t upper_mask = 0x80000000U;
+constexpr std::uint32_t lower_mask = 0x7fffffffU;
+constexpr std::uint32_t matrix_a = 0x9908b0dfU;
+
+std::uint32_t twist(std::uint32_t word, std::uint32_t next_word,
+                    std::uint32_t far_word) noexcept {
+  const std::uint32_t y = (word & upper_mask) | (next_word & lower_mask);
+  return far_word ^ (y >> 1) ^ ((y & 1U) != 0 ? matrix_a : 0U);
+}
+
+__m512i load(const std::uint32_t* at) noexcept { return _mm512_loadu_si512(at); }
+
+void store(std::uint32_t* at, __m512i words) noexcept { _mm512_storeu_si512(at, words); }
+
+__m512i twist16(__m512i word, __m512i next_word, __m512i far_word) noexcept {
+  const __m512i y = _mm512_ternarylogic_epi32(word, next_word,
+                                              _mm512_set1_epi32(static_cast<int>(upper_mask)),
+                                              0xE4);  // upper bits of word, the rest of next
+  // The matrix where y is odd.
+  const __mmask16 odd = _mm512_test_epi32_mask(y, _mm512_set1_epi32(1));
+  const __m512i shifted = _mm512_xor_si512(far_word, _mm512_srli_epi32(y, 1));
+  return _mm512_mask_xor_epi32(shifted, odd, shifted,
+                               _mm512_set1_epi32(static_cast<int>(matrix_a)));
+}
+
+}  // namespace
+
+// As avx2::refill, sixteen words at a time: word k reads words k + 1 and k + 397 before
+// they are rewritten, and from k = 227 on word k - 227, rewritten at least 227 places
+// earlier, so no lane reads another's new value.
+void refill(std::uint32_t* words) noexcept {
+  std::size_t k = 0;
+  for (; k + 16 <= n - m; k += 16) {
+    store(words + k, twist16(load(words + k), load(words + k + 1), load(words + k + m)));
+  }
+  for (; k < n - m; ++k) {
+    words[k] = twist(words[k], words[k + 1], words[k + m]);
+  }
+  for (; k + 16 <= n - 1; k += 16) {
+    store(words + k, twist16(load(words + k), load(words + k + 1), load(words + k + m - n)));
+  }
+  for (; k < n - 1; ++k) {
+    words[k] = twist(words[k], words[k + 1], words[k + m - n]);
+  }
+  words[n - 1] = twist(words[n - 1], words[0], words[m - 1]);
+}
+
+void mark_block(const std::uint32_t* words, std::uint64_t* draws, std::uint64_t* wins) noexcept {
+  const __m512i b = _mm512_set1_epi32(static_cast<int>(0x9d2c5680U));
+  const __m512i c = _mm512_set1_epi32(static_cast<int>(0xefc60000U));
+  const __m512i thirty_six = _mm512_set1_epi32(36);
+  const __m512i three = _mm512_set1_epi32(3);
+  for (std::size_t first = 0, mark = 0; first < n; first += 64, ++mark) {
+    std::uint64_t draw_bits = 0;
+    std::uint64_t win_bits = 0;
+    const std::size_t count = n - first < 64 ? n - first : 64;
+    for (std::size_t k = 0; k < count; k += 16) {
+      // The tempering without its last step, y ^= y >> 18, which leaves the top bits alone.
+      __m512i y = load(words + first + k);
+      y = _mm512_xor_si512(y, _mm512_srli_epi32(y, 11));
+      y = _mm512_xor_si512(y, _mm512_and_si512(_mm512_slli_epi32(y, 7), b));
+      y = _mm512_xor_si512(y, _mm512_and_si512(_mm512_slli_epi32(y, 15), c));
+      const __m512i pocket = _mm512_srli_epi32(y, 26);
+      const __mmask16 drawn = _mm512_cmple_epu32_mask(pocket, thirty_six);
+      const __mmask16 won = _mm512_mask_cmpgt_epu32_mask(drawn, pocket, three);
+      draw_bits |= static_cast<std::uint64_t>(drawn) << k;
+      win_bits |= static_cast<std::uint64_t>(won) << k;
+    }
+    draws[mark] = draw_bits;
+    wins[mark] = win_bits;
+  }
+}
+
+}  // namespace varnel::core::avx512
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

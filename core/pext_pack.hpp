@@ -1,0 +1,14 @@
+// pack_outcomes with BMI2's PEXT, from a translation unit of its own compiled for BMI2:
+// call only where processor_runs_fast_pext(). Declarations only, as in avx2_stream.hpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace varnel::core::bmi2 {
+
+// draws, wins and outcomes hold mark_words entries each.
+std::size_t pack_outcomes(const std::uint64_t* draws, const std::uint64_t* wins,
+                          std::uint64_t* outcomes) noexcept;
+
+}  // namespace varnel::core::bmi2

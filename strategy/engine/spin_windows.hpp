@@ -1,0 +1,70 @@
+// Several spins at a time: for each level, the outcomes of the next `spins` draws looked up
+// in a table of what they do, wherever the run's two tests pass before each spin of its
+// own. Every run starts from the same balance at level 1, so a window also goes on past a
+// run that ends, whatever its balance, where the level reached cannot be placed: the runs
+// after it in the window are the same for every balance.
+#pragma once
+
+#include "strategy/engine/run_plan.hpp"
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+
+namespace varnel::engine {
+
+class SpinWindows {
+ public:
+  static constexpr int spins = 8;
+  static constexpr std::uint64_t patterns = std::uint64_t{1} << spins;
+
+  // `spins` spins from one level, by their outcomes (bit i for spin i, 1 for a win).
+  // 32 bytes, so that a window is found by a shift.
+  struct alignas(32) Window {
+    // To the balance over all the spins; with runs ended in the window, the balance of the
+    // last one begun instead.
+    std::int64_t change;
+    // From which balance on, and for how many, every spin of the run under way is placed:
+    // each balance before one is below the target and at or above its level's threshold.
+    // 0 for none.
+    std::int64_t lowest;
+    std::uint64_t span;
+    // Runs ended in the window, and of them those that reached the target; after the first
+    // such end, the spin at which the last run begun started, and its counter at the end.
+    std::int16_t ended;
+    std::int16_t successes;
+    std::int16_t restart;
+    std::int16_t counter;
+
+    bool plays_from(std::int64_t balance) const noexcept {
+      return static_cast<std::uint64_t>(balance) - static_cast<std::uint64_t>(lowest) < span;
+    }
+  };
+
+  // The windows of every level the plan places. Without the memory for them there are
+  // none, and the runs are played spin by spin.
+  explicit SpinWindows(const RunPlan& plan) noexcept;
+
+  const RunPlan& plan() const noexcept { return plan_; }
+  bool built() const noexcept { return windows_ != nullptr; }
+
+  // `counter` from 1 up to the plan's last level.
+  const Window& window(int counter, std::uint64_t outcomes) const noexcept {
+    return windows_[static_cast<std::uint64_t>(counter) * patterns + outcomes];
+  }
+
+  // The counter after a window in which no run ends: one more than the losses since its
+  // last win, or `counter` + spins without one. Computed from the outcomes alone, so that
+  // finding the next window waits on no load.
+  static int counter_after(int counter, std::uint64_t outcomes) noexcept {
+    // With a win, its place from the top of the window counts the losses after it.
+    const int after_last_win = std::countl_zero(outcomes) - (63 - spins);
+    return outcomes != 0 ? after_last_win : counter + spins;
+  }
+
+ private:
+  RunPlan plan_;
+  std::unique_ptr<Window[]> windows_;
+};
+
+}  // namespace varnel::engine

@@ -1,0 +1,205 @@
+// The windows against the spins they stand for, and the runs played by windows against the
+// same runs played spin by spin, on every stream path.
+#include "strategy/engine/spin_windows.hpp"
+
+#include "strategy/engine/run_series.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace varnel::engine {
+namespace {
+
+using core::StreamPath;
+using core::TwisterState;
+
+constexpr std::int64_t unlimited = std::numeric_limits<std::int64_t>::max();
+
+// Settings of every kind, from runs that end after a spin or two to runs of thousands of
+// spins, with goals and stop-losses of a few stakes so that windows meet them.
+std::vector<RunPlan> some_plans() {
+  std::mt19937_64 pick(11);
+  const double base_units[] = {0.01, 0.04, 0.1, 0.5, 1, 2.5, 7, 1000};
+  std::vector<RunPlan> plans;
+  for (const core::RunAmounts<double>& settings :
+       {core::RunAmounts<double>{1, 1000, 100, 200}, {0.01, 1000, 100, 200},
+        {2.5, 1000, 100, 200}, {0.5, 1000, 100, 500}, {1, 50, 3, 12}}) {
+    plans.push_back(*RunPlan::prepare(settings));
+  }
+  while (plans.size() < 60) {
+    const double base_unit = base_units[pick() % std::size(base_units)];
+    const auto units = [&](int most) {
+      return base_unit * static_cast<double>(pick() % static_cast<std::uint64_t>(most));
+    };
+    const std::optional<RunPlan> plan = RunPlan::prepare(
+        {base_unit, std::round(units(5000) * 100) / 100, units(plans.size() % 2 ? 20 : 400),
+         units(plans.size() % 3 ? 30 : 3000)});
+    if (plan) {
+      plans.push_back(*plan);
+    }
+  }
+  return plans;
+}
+
+TwisterState random_state(std::mt19937_64& pick) {
+  TwisterState state{};
+  for (auto& word : state.words) {
+    word = static_cast<std::uint32_t>(pick());
+  }
+  state.index = pick() % (TwisterState::word_count + 1);
+  return state;
+}
+
+// What `spins` spins from `counter` and `balance` do, one by one: whether a window may
+// play them (the run under way ends in them only where its level cannot be placed, short of
+// the target), and where they leave the runs.
+struct Played {
+  bool window;
+  std::int64_t balance;
+  int counter;
+  int ended = 0;
+  int successes = 0;
+  int restart = 0;
+};
+
+Played play_one_by_one(const RunPlan& plan, int counter, std::int64_t balance,
+                       std::uint64_t outcomes) {
+  Played played{true, balance, counter};
+  const auto passes = [&] {
+    return played.balance < plan.target() &&
+           played.balance >= plan.level(played.counter).threshold;
+  };
+  for (int spin = 0; spin < SpinWindows::spins; ++spin) {
+    if (!passes()) {
+      const bool level_ends_it =
+          played.counter == plan.last_level() && played.balance < plan.target();
+      if (played.ended == 0 && !level_ends_it) {
+        played.window = false;
+        return played;
+      }
+      played.ended += 1;
+      played.successes += played.balance >= plan.target() ? 1 : 0;
+      played.restart = spin;
+      played.balance = plan.start();
+      played.counter = 1;
+      if (!passes()) {
+        played.window = false;
+        return played;
+      }
+    }
+    const int win = static_cast<int>((outcomes >> spin) & 1);
+    played.balance += plan.level(played.counter).change[win];
+    played.counter = win == 1 ? 1 : played.counter + 1;
+  }
+  return played;
+}
+
+// Every window of every level, from balances at and around the edges of its range and at
+// the plan's thresholds: it plays exactly where its spins one by one allow, and then
+// leaves the runs as they do.
+TEST(SpinWindows, EachWindowIsItsSpinsOneByOne) {
+  std::mt19937_64 pick(5);
+  int crossing = 0;
+  for (const RunPlan& plan : some_plans()) {
+    const SpinWindows windows(plan);
+    ASSERT_TRUE(windows.built());
+    for (int counter = 1; counter <= plan.last_level(); ++counter) {
+      for (std::uint64_t outcomes = 0; outcomes < SpinWindows::patterns; ++outcomes) {
+        const SpinWindows::Window& window = windows.window(counter, outcomes);
+        std::vector<std::int64_t> balances = {plan.start(), plan.target() - 1, plan.target()};
+        for (std::int64_t edge :
+             {window.lowest, window.lowest + static_cast<std::int64_t>(window.span)}) {
+          for (std::int64_t near = -2; near <= 2; ++near) {
+            balances.push_back(edge + near);
+          }
+        }
+        for (int level = 1; level < plan.last_level(); ++level) {
+          balances.push_back(plan.level(level).threshold);
+          balances.push_back(plan.level(level).threshold - 1);
+        }
+        balances.push_back(plan.start() + static_cast<std::int64_t>(pick() % 100000) - 50000);
+        for (const std::int64_t balance : balances) {
+          const Played played = play_one_by_one(plan, counter, balance, outcomes);
+          ASSERT_EQ(window.plays_from(balance), played.window)
+              << "counter " << counter << ", outcomes " << outcomes << ", balance " << balance;
+          if (!played.window) {
+            continue;
+          }
+          ASSERT_EQ(window.ended, played.ended);
+          if (played.ended == 0) {
+            ASSERT_EQ(balance + window.change, played.balance);
+            ASSERT_EQ(SpinWindows::counter_after(counter, outcomes), played.counter);
+          } else {
+            ++crossing;
+            ASSERT_EQ(window.change, played.balance);
+            ASSERT_EQ(window.counter, played.counter);
+            ASSERT_EQ(window.successes, played.successes);
+            ASSERT_EQ(window.restart, played.restart);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(crossing, 0);
+}
+
+std::vector<StreamPath> available_paths() {
+  std::vector<StreamPath> paths;
+  for (StreamPath path :
+       {StreamPath::portable, StreamPath::sse2, StreamPath::avx2, StreamPath::avx512}) {
+    if (core::stream_path_available(path)) {
+      paths.push_back(path);
+    }
+  }
+  return paths;
+}
+
+void expect_same_series(const RunSeries& actual, const RunSeries& expected) {
+  ASSERT_EQ(actual.finished, expected.finished);
+  ASSERT_EQ(actual.successes, expected.successes);
+  ASSERT_EQ(actual.spins, expected.spins);
+  ASSERT_EQ(actual.open_run.has_value(), expected.open_run.has_value());
+  if (actual.open_run) {
+    ASSERT_EQ(actual.open_run->balance, expected.open_run->balance);
+    ASSERT_EQ(actual.open_run->counter, expected.open_run->counter);
+    ASSERT_EQ(actual.open_run->spins, expected.open_run->spins);
+  }
+}
+
+// From random states (anywhere in a block), paused after budgets of every size or not at
+// all: after each call, the same series and generator as spin by spin on the portable path.
+TEST(SpinWindows, RunsByWindowsAreTheRunsSpinBySpin) {
+  std::mt19937_64 pick(17);
+  const std::vector<RunPlan> plans = some_plans();
+  for (StreamPath path : available_paths()) {
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << core::stream_path_name(path) << ", plan " << i);
+      const SpinWindows windows(plans[i]);
+      const std::int64_t budget =
+          i % 3 == 0 ? unlimited : static_cast<std::int64_t>(1 + pick() % (i % 2 ? 9 : 5000));
+      // Pauses every few spins cost a block's marks each: fewer runs then.
+      const int runs = budget < 10 ? 20 : i < 5 ? 10000 : 300;
+      TwisterState by_windows = random_state(pick);
+      TwisterState by_spins = by_windows;
+      RunSeries windowed;
+      RunSeries reference;
+      while (reference.finished < runs) {
+        play_runs(windows, by_windows, windowed, runs, budget, path);
+        play_runs_spin_by_spin(plans[i], by_spins, reference, runs, budget,
+                               StreamPath::portable);
+        expect_same_series(windowed, reference);
+        ASSERT_EQ(by_windows.index, by_spins.index);
+        ASSERT_TRUE(by_windows.words == by_spins.words);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnel::engine
