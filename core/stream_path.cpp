@@ -51,7 +51,7 @@ unsigned long long saved_states() noexcept {
 
 // What the paths need, asked once: the processor does not change while the process runs.
 struct Processor {
-  bool avx2 = false;    // AVX2, POPCNT and LZCNT, and the 256-bit registers saved
+  bool avx2 = false;    // AVX2, POPCNT, LZCNT, BMI1 and BMI2, and the 256-bit registers saved
   bool avx512 = false;  // AVX-512 F and BMI2, and the 512-bit registers saved
   bool fast_pext = false;
 
@@ -69,7 +69,8 @@ struct Processor {
     const unsigned long long states = os_saves ? saved_states() : 0;
     const bool bmi2 = extended.bit(extended.ebx, 8);
     processor.avx2 = (states & 0x6) == 0x6 && features.bit(features.ecx, 28) &&
-                     features.bit(features.ecx, 23) && extended.bit(extended.ebx, 5) && lzcnt;
+                     features.bit(features.ecx, 23) && extended.bit(extended.ebx, 5) && lzcnt &&
+                     extended.bit(extended.ebx, 3) && bmi2;
     // Vendor string order: EBX, EDX, ECX.
     char name[13] = {};
     std::memcpy(name, &vendor.ebx, 4);

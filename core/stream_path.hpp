@@ -8,9 +8,9 @@ namespace varnel::core {
 enum class StreamPath {
   portable,  // plain C++, on every machine
   sse2,      // the marks sixteen outputs at a time: every x86-64 build
-  avx2,      // the refill, tempering and marks eight words at a time, POPCNT and LZCNT,
-             // and PEXT to pack the outcomes where the processor runs it fast: chosen at
-             // run time
+  avx2,      // the refill, tempering and marks eight words at a time, POPCNT, LZCNT and
+             // BMI2, and PEXT to pack the outcomes where the processor runs it fast: chosen
+             // at run time
   avx512,    // sixteen words at a time, and PEXT: chosen at run time
 };
 

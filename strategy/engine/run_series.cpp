@@ -5,8 +5,9 @@
 #include <algorithm>
 
 // The runs' loop is compiled twice: for the baseline, and for the AVX2 and AVX-512 paths,
-// whose processors also count bits with POPCNT and LZCNT; baseline x86-64 has neither. The
-// loop is forced inline into both, so that each copy is compiled for its own target.
+// whose processors also count bits with POPCNT and LZCNT and shift by a register with
+// BMI2; baseline x86-64 has none of these. The loop is forced inline into both, so that
+// each copy is compiled for its own target.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define VARNEL_ENGINE_BIT_COUNT_COPY 1
 #define VARNEL_FORCE_INLINE [[gnu::always_inline]] inline
@@ -44,31 +45,47 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
       // than a window can end, and while the run under way keeps clear of its tests short
       // of an end whatever its balance: the spins before other ends go one at a time, below.
       if constexpr (by_windows) {
+        constexpr std::size_t spins_per_window = SpinWindows::spins;
+        constexpr std::size_t windows_per_word = 64 / spins_per_window;
         const std::size_t room = static_cast<std::size_t>(std::min<std::int64_t>(
             static_cast<std::int64_t>(block_draws - taken), spin_budget - spins()));
-        const std::size_t end = finished + SpinWindows::spins < runs ? taken + room : 0;
-        while (taken + SpinWindows::spins <= end) {
-          const std::uint64_t outcomes =
-              stream.outcomes_from(taken) & (SpinWindows::patterns - 1);
-          const SpinWindows::Window& window = windows->window(run.counter, outcomes);
-          if (!window.plays_from(run.balance)) {
-            break;
-          }
-          if (window.ended != 0) [[unlikely]] {
-            finished += window.ended;
-            successes += window.successes;
-            run_start = spins() + window.restart;
-            run.balance = window.change;
-            run.counter = window.counter;
-            taken += SpinWindows::spins;
-            if (finished + SpinWindows::spins >= runs) {
+        std::size_t windows_left =
+            finished + SpinWindows::spins < runs ? room / spins_per_window : 0;
+        bool stopped = false;
+        while (windows_left != 0 && !stopped) {
+          // The outcomes of a word's worth of windows, read at once.
+          std::uint64_t ahead = stream.outcomes_from(taken);
+          const std::size_t batch = std::min(windows_left, windows_per_word);
+          std::size_t played = 0;
+#if defined(__GNUC__)
+#pragma GCC unroll 1  // unrolled, the eight windows' code no longer fits the registers
+#endif
+          for (; played < batch; ++played, ahead >>= spins_per_window) {
+            const std::uint64_t outcomes = ahead & (SpinWindows::patterns - 1);
+            const SpinWindows::Window& window = windows->window(run.counter, outcomes);
+            if (!window.plays_from(run.balance)) {
+              stopped = true;
               break;
             }
-            continue;
+            if (window.ended != 0) [[unlikely]] {
+              finished += window.ended;
+              successes += window.successes;
+              run_start = spins() + static_cast<std::int64_t>(played * spins_per_window) +
+                          window.restart;
+              run.balance = window.change;
+              run.counter = window.counter;
+              if (finished + SpinWindows::spins >= runs) {
+                ++played;
+                stopped = true;
+                break;
+              }
+              continue;
+            }
+            run.balance += window.change;
+            run.counter = SpinWindows::counter_after(run.counter, outcomes);
           }
-          run.balance += window.change;
-          run.counter = SpinWindows::counter_after(run.counter, outcomes);
-          taken += SpinWindows::spins;
+          taken += played * spins_per_window;
+          windows_left -= played;
         }
       }
       // The run's two tests before every spin: the balance is below the target, and the
@@ -120,7 +137,7 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
 
 #ifdef VARNEL_ENGINE_BIT_COUNT_COPY
 template <bool by_windows>
-[[gnu::target("popcnt,lzcnt")]] void play_counting_bits(
+[[gnu::target("popcnt,lzcnt,bmi,bmi2")]] void play_counting_bits(
     const RunPlan& plan, const SpinWindows* windows, core::TwisterState& generator,
     RunSeries& series, int runs, std::int64_t spin_budget, core::StreamPath path) noexcept {
   play<by_windows>(plan, windows, generator, series, runs, spin_budget, path);
