@@ -88,38 +88,56 @@ void temper(const std::uint32_t* words, std::uint32_t* outputs, std::size_t firs
   }
 }
 
-void mark_block(const std::uint32_t* words, std::uint64_t* draws, std::uint64_t* wins) noexcept {
+namespace {
+
+// The pockets of eight outputs: the tempering without its last step, y ^= y >> 18, which
+// leaves the top bits alone, and those top 6 bits.
+__m256i pockets_of_eight(const std::uint32_t* words) noexcept {
   const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9d2c5680U));
   const __m256i c = _mm256_set1_epi32(static_cast<int>(0xefc60000U));
+  __m256i y = load(words);
+  y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
+  y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
+  y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
+  return _mm256_srli_epi32(y, 26);
+}
+
+// The marks of 32 outputs (of 16, the rest 0, when `half`), a byte per pocket tested at once.
+void mark_thirty_two(const std::uint32_t* words, bool half, std::uint32_t& draws,
+                     std::uint32_t& wins) noexcept {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i p0 = pockets_of_eight(words);
+  const __m256i p1 = pockets_of_eight(words + 8);
+  const __m256i p2 = half ? zero : pockets_of_eight(words + 16);
+  const __m256i p3 = half ? zero : pockets_of_eight(words + 24);
+  // Packing works within each 128-bit half; the permutation puts the bytes back in order.
+  const __m256i bytes = _mm256_permutevar8x32_epi32(
+      _mm256_packs_epi16(_mm256_packs_epi32(p0, p1), _mm256_packs_epi32(p2, p3)),
+      _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  const auto bits = [](__m256i lanes) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
+  };
   // Both tests as "greater than", one instruction each: a pocket above 36 is drawn again,
   // a draw above 3 wins.
-  const __m256i thirty_six = _mm256_set1_epi32(36);
-  const __m256i three = _mm256_set1_epi32(3);
-  for (std::size_t first = 0, mark = 0; first < n; first += 64, ++mark) {
-    std::uint64_t redraw_bits = 0;
-    std::uint64_t above_3_bits = 0;
-    const std::size_t count = n - first < 64 ? n - first : 64;
-    for (std::size_t k = 0; k < count; k += 8) {
-      // The tempering without its last step, y ^= y >> 18, which leaves the top bits alone.
-      __m256i y = load(words + first + k);
-      y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
-      y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
-      y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
-      const __m256i pocket = _mm256_srli_epi32(y, 26);
-      const auto bits = [](__m256i lanes) {
-        return static_cast<std::uint64_t>(
-            static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes))));
-      };
-      redraw_bits |= bits(_mm256_cmpgt_epi32(pocket, thirty_six)) << k;
-      above_3_bits |= bits(_mm256_cmpgt_epi32(pocket, three)) << k;
-    }
-    // Past the block's end (its last 16 bits) nothing is a draw.
-    const std::uint64_t present =
-        count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-    const std::uint64_t draw_bits = ~redraw_bits & present;
-    const std::uint64_t win_bits = draw_bits & above_3_bits;
-    draws[mark] = draw_bits;
-    wins[mark] = win_bits;
+  const std::uint32_t present = half ? 0xFFFFU : 0xFFFFFFFFU;
+  draws = ~bits(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(36))) & present;
+  wins = draws & bits(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(3)));
+}
+
+}  // namespace
+
+void mark_block(const std::uint32_t* words, std::uint64_t* draws, std::uint64_t* wins) noexcept {
+  // Two thirty-twos a mark; the last mark has one and a half (624 = 9 * 64 + 48).
+  for (std::size_t mark = 0; mark * 64 < n; ++mark) {
+    const std::uint32_t* first = words + mark * 64;
+    std::uint32_t low_draws;
+    std::uint32_t low_wins;
+    std::uint32_t high_draws;
+    std::uint32_t high_wins;
+    mark_thirty_two(first, false, low_draws, low_wins);
+    mark_thirty_two(first + 32, (mark + 1) * 64 > n, high_draws, high_wins);
+    draws[mark] = low_draws | static_cast<std::uint64_t>(high_draws) << 32;
+    wins[mark] = low_wins | static_cast<std::uint64_t>(high_wins) << 32;
   }
 }
 

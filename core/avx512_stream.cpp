@@ -65,29 +65,42 @@ void refill(std::uint32_t* words) noexcept {
   words[n - 1] = twist(words[n - 1], words[0], words[m - 1]);
 }
 
+namespace {
+
+// The draw and win marks of sixteen outputs. The tempering without its last step,
+// y ^= y >> 18, which leaves the top bits alone; the pocket's tests are on y itself: it is
+// drawn below 37 << 26 and wins from 4 << 26 on.
+__mmask16 mark_sixteen(const std::uint32_t* words, __mmask16& won) noexcept {
+  constexpr int xor_and = 0x78;  // a ^ (b & c)
+  __m512i y = load(words);
+  y = _mm512_xor_si512(y, _mm512_srli_epi32(y, 11));
+  y = _mm512_ternarylogic_epi32(y, _mm512_slli_epi32(y, 7),
+                                _mm512_set1_epi32(static_cast<int>(0x9d2c5680U)), xor_and);
+  y = _mm512_ternarylogic_epi32(y, _mm512_slli_epi32(y, 15),
+                                _mm512_set1_epi32(static_cast<int>(0xefc60000U)), xor_and);
+  const __mmask16 drawn = _mm512_cmplt_epu32_mask(y, _mm512_set1_epi32(37 << 26));
+  won = _mm512_mask_cmpge_epu32_mask(drawn, y, _mm512_set1_epi32(4 << 26));
+  return drawn;
+}
+
+}  // namespace
+
 void mark_block(const std::uint32_t* words, std::uint64_t* draws, std::uint64_t* wins) noexcept {
-  const __m512i b = _mm512_set1_epi32(static_cast<int>(0x9d2c5680U));
-  const __m512i c = _mm512_set1_epi32(static_cast<int>(0xefc60000U));
-  const __m512i thirty_six = _mm512_set1_epi32(36);
-  const __m512i three = _mm512_set1_epi32(3);
-  for (std::size_t first = 0, mark = 0; first < n; first += 64, ++mark) {
-    std::uint64_t draw_bits = 0;
-    std::uint64_t win_bits = 0;
-    const std::size_t count = n - first < 64 ? n - first : 64;
-    for (std::size_t k = 0; k < count; k += 16) {
-      // The tempering without its last step, y ^= y >> 18, which leaves the top bits alone.
-      __m512i y = load(words + first + k);
-      y = _mm512_xor_si512(y, _mm512_srli_epi32(y, 11));
-      y = _mm512_xor_si512(y, _mm512_and_si512(_mm512_slli_epi32(y, 7), b));
-      y = _mm512_xor_si512(y, _mm512_and_si512(_mm512_slli_epi32(y, 15), c));
-      const __m512i pocket = _mm512_srli_epi32(y, 26);
-      const __mmask16 drawn = _mm512_cmple_epu32_mask(pocket, thirty_six);
-      const __mmask16 won = _mm512_mask_cmpgt_epu32_mask(drawn, pocket, three);
-      draw_bits |= static_cast<std::uint64_t>(drawn) << k;
-      win_bits |= static_cast<std::uint64_t>(won) << k;
+  // Four sixteens a mark; the last mark has three (624 = 9 * 64 + 48).
+  for (std::size_t mark = 0; mark * 64 < n; ++mark) {
+    const std::uint32_t* first = words + mark * 64;
+    const bool whole = (mark + 1) * 64 <= n;
+    __mmask16 won[4] = {};
+    __mmask16 drawn[4] = {};
+    for (int i = 0; i < (whole ? 4 : 3); ++i) {
+      drawn[i] = mark_sixteen(first + 16 * i, won[i]);
     }
-    draws[mark] = draw_bits;
-    wins[mark] = win_bits;
+    const auto bits = [](const __mmask16 (&masks)[4]) {
+      return static_cast<std::uint64_t>(masks[0]) | static_cast<std::uint64_t>(masks[1]) << 16 |
+             static_cast<std::uint64_t>(masks[2]) << 32 | static_cast<std::uint64_t>(masks[3]) << 48;
+    };
+    draws[mark] = bits(drawn);
+    wins[mark] = bits(won);
   }
 }
 

@@ -38,6 +38,9 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
   Run run = series.open_run.value_or(fresh);
   std::int64_t run_start = -run.spins;  // spins() when the run began
   bool open = false;
+  // A window that does not play holds a spin at which the run ends: the spins up to it go
+  // one at a time, without looking at windows again.
+  bool run_ends_soon = false;
 
   while (finished < runs) {
     for (;;) {
@@ -49,8 +52,9 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
         constexpr std::size_t windows_per_word = 64 / spins_per_window;
         const std::size_t room = static_cast<std::size_t>(std::min<std::int64_t>(
             static_cast<std::int64_t>(block_draws - taken), spin_budget - spins()));
-        std::size_t windows_left =
-            finished + SpinWindows::spins < runs ? room / spins_per_window : 0;
+        std::size_t windows_left = finished + SpinWindows::spins < runs && !run_ends_soon
+                                       ? room / spins_per_window
+                                       : 0;
         bool stopped = false;
         while (windows_left != 0 && !stopped) {
           // The outcomes of a word's worth of windows, read at once.
@@ -64,6 +68,7 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
             const std::uint64_t outcomes = ahead & (SpinWindows::patterns - 1);
             const SpinWindows::Window& window = windows->window(run.counter, outcomes);
             if (!window.plays_from(run.balance)) {
+              run_ends_soon = true;
               stopped = true;
               break;
             }
@@ -117,6 +122,7 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
     ++finished;
     successes += run.balance >= target ? 1 : 0;
     run = fresh;
+    run_ends_soon = false;
     run_start = spins();
     if (spins() >= spin_budget) {
       break;
