@@ -1,8 +1,8 @@
 """How fast the offline analysis is: Varnel_Percentage and Varnel_Optimal_Base_Unit of the
 built module against the plain Python transcriptions of the same steps (tests/shared/oracles),
-timed in one run, on the engine's fastest stream path and on the baseline one
-(VARNEL_BASELINE_STREAM=1), with the nanoseconds per simulated spin, how the cost grows with
-the work, and how soon a signal ends a long estimate.
+timed in one run, on each of the engine's stream paths (forced by VARNEL_STREAM_PATH; a path
+this machine lacks runs the next one below it), with the nanoseconds per simulated spin,
+how the cost grows with the work, and how soon a signal ends a long estimate.
 
     python3.12 bench/analysis_speed.py [--build-dir build] [--repeats 10]
 
@@ -39,6 +39,7 @@ SCALING = [
 SEARCH_SETTINGS = (1000, 100, 200)
 SEARCH_CANDIDATES = [0.1, 0.2, 0.25, 0.5, 1, 2, 2.5, 5, 10, 20, 25, 50]
 SEED = 20240917
+PATHS = ("avx512", "avx2", "sse2", "portable")  # fastest first
 
 
 def parse_arguments():
@@ -71,14 +72,13 @@ def draws_between(start, end):
 
 
 def on_path(path, call):
-    """`call` with the engine's stream on `path`: "fastest" or "baseline"."""
+    """`call` with the engine's stream forced to `path`."""
     def forced():
-        if path == "baseline":
-            os.environ["VARNEL_BASELINE_STREAM"] = "1"
+        os.environ["VARNEL_STREAM_PATH"] = path
         try:
             return call()
         finally:
-            os.environ.pop("VARNEL_BASELINE_STREAM", None)
+            os.environ.pop("VARNEL_STREAM_PATH", None)
     return forced
 
 
@@ -97,53 +97,55 @@ def timed(call, repeats):
 
 
 def module_times(label, module_call, repeats):
-    """The best time on each path, the paths taking turns; both must give the same result
-    and state. (fastest, baseline, result, state)."""
-    fastest, baseline = on_path("fastest", module_call), on_path("baseline", module_call)
-    timed(fastest, 1)  # warm caches and branch predictors first
-    timed(baseline, 1)
-    fast_time = base_time = None
+    """The best time on each path, the paths taking turns; all must give the same result
+    and state. ({path: seconds}, result, state)."""
+    calls = {path: on_path(path, module_call) for path in PATHS}
+    for call in calls.values():
+        timed(call, 1)  # warm caches and branch predictors first
+    times = {}
+    outcomes = set()
     for _ in range(repeats):
-        time_1, result, state = timed(fastest, 1)
-        time_2, base_result, base_state = timed(baseline, 1)
-        if (result, state) != (base_result, base_state):
-            sys.exit(f"{label}: the fastest and the baseline path disagree: "
-                     f"{result!r} against {base_result!r}")
-        fast_time = time_1 if fast_time is None else min(fast_time, time_1)
-        base_time = time_2 if base_time is None else min(base_time, time_2)
-    return fast_time, base_time, result, state
+        for path, call in calls.items():
+            seconds, result, state = timed(call, 1)
+            outcomes.add((result, state))
+            times[path] = min(times.get(path, seconds), seconds)
+    if len(outcomes) != 1:
+        sys.exit(f"{label}: the paths disagree: {sorted(result for result, _ in outcomes)!r}")
+    (result, state), = outcomes
+    return times, result, state
 
 
 def compare(label, module_call, transcribed_call, repeats):
-    fast_time, base_time, module_result, module_state = module_times(label, module_call,
-                                                                     repeats)
+    times, module_result, module_state = module_times(label, module_call, repeats)
     python_time, python_result, python_state = timed(transcribed_call, 1)
     if (module_result, module_state) != (python_result, python_state):
         sys.exit(f"{label}: the module and the transcription disagree: "
                  f"{module_result!r} against {python_result!r}")
     random.seed(SEED)
     spins = draws_between(random.getstate(), module_state)
-    ratio = python_time / fast_time
-    print(f"{label:<46} {spins:>11,} {fast_time * 1e3:>8.2f} ms {base_time * 1e3:>8.2f} ms "
-          f"{python_time:>7.2f} s {ratio:>6.0f}x {fast_time / spins * 1e9:>6.2f} "
-          f"{base_time / spins * 1e9:>6.2f}", flush=True)
-    return fast_time, ratio, fast_time / spins * 1e9
+    fastest = times[PATHS[0]]
+    ratio = python_time / fastest
+    per_path = " ".join(f"{times[path] / spins * 1e9:>8.2f}" for path in PATHS)
+    print(f"{label:<46} {spins:>11,} {fastest * 1e3:>8.2f} ms {python_time:>7.2f} s "
+          f"{ratio:>6.0f}x {per_path}", flush=True)
+    return fastest, ratio, fastest / spins * 1e9
 
 
 def scaling(varnel, repeats):
-    """Estimate time and ns per spin as goal / base unit grows, on both paths."""
-    print(f"{'Varnel_Percentage':<28} {'goal/base':>9} {'spins':>14} {'fastest':>11} "
-          f"{'baseline':>11} {'ns/spin':>7} {'base ns':>7}")
+    """Estimate time and ns per spin on each path as goal / base unit grows."""
+    per_path = " ".join(f"{path:>8}" for path in PATHS)
+    print(f"{'Varnel_Percentage':<28} {'goal/base':>9} {'spins':>14} {'fastest':>11}  "
+          f"ns/spin: {per_path}")
     for amounts in SCALING:
         label = f"{amounts!r}"
-        fast_time, base_time, _, state = module_times(
+        times, _, state = module_times(
             label, lambda: varnel.Varnel_Percentage(*amounts, True), repeats)
         random.seed(SEED)
         spins = draws_between(random.getstate(), state)
         ratio = amounts[2] / amounts[0]
-        print(f"{label:<28} {ratio:>9.0e} {spins:>14,} {fast_time * 1e3:>8.2f} ms "
-              f"{base_time * 1e3:>8.2f} ms {fast_time / spins * 1e9:>7.2f} "
-              f"{base_time / spins * 1e9:>7.2f}", flush=True)
+        nanoseconds = " ".join(f"{times[path] / spins * 1e9:>8.2f}" for path in PATHS)
+        print(f"{label:<28} {ratio:>9.0e} {spins:>14,} {times[PATHS[0]] * 1e3:>8.2f} ms  "
+              f"         {nanoseconds}", flush=True)
 
 
 LONG_ESTIMATE = (0.01, 10000, 100, 2000)  # about a hundred million spins
@@ -188,10 +190,10 @@ def main():
         return percentage(*args, simulator=transcribed_simulator)
 
     print(f"CPython {sys.version.split()[0]}, {varnel.__file__}")
-    print("module times: the engine's fastest stream path (AVX2 where the processor has it) "
-          "and the baseline one; ratio: the transcription against the fastest")
-    print(f"{'call':<46} {'spins':>11} {'fastest':>11} {'baseline':>11} {'python':>9} "
-          f"{'ratio':>7} {'ns/spin':>6} {'base':>6}")
+    print("module time: the engine's fastest stream path; ratio: the transcription against "
+          "it; then the nanoseconds a spin on each path")
+    per_path = " ".join(f"{path:>8}" for path in PATHS)
+    print(f"{'call':<46} {'spins':>11} {'fastest':>11} {'python':>9} {'ratio':>7} {per_path}")
     figures = []
     for kind, amounts in ESTIMATES:
         label = f"Varnel_Percentage{amounts!r}"
@@ -221,11 +223,11 @@ def main():
     plain = [ratio for kind, _, ratio, _ in figures if kind in ("int", "float")]
     typical = figures[0][3]  # Varnel_Percentage(1, 1000, 100, 200)
     checks = [
-        (f"estimator >= 1500x the transcription on int and float settings "
-         f"(lowest {min(plain):.0f}x)", min(plain) >= 1500),
-        (f"<= 1.2 ns a simulated spin for Varnel_Percentage{ESTIMATES[0][1]!r} "
-         f"({typical:.2f} ns)", typical <= 1.2),
-        (f"12-candidate search under 15 ms ({search_time * 1e3:.2f} ms)", search_time < 0.015),
+        (f"estimator >= 1800x the transcription on int and float settings "
+         f"(lowest {min(plain):.0f}x)", min(plain) >= 1800),
+        (f"<= 0.95 ns a simulated spin for Varnel_Percentage{ESTIMATES[0][1]!r} "
+         f"({typical:.2f} ns)", typical <= 0.95),
+        (f"12-candidate search under 10 ms ({search_time * 1e3:.2f} ms)", search_time < 0.010),
     ]
     if latency is not None:
         checks.append((f"a signal ends an estimate within 0.1 s ({latency:.4f} s)",

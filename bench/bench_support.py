@@ -1,7 +1,9 @@
 """What the bench scripts share: the --build-dir option, and the built Varnel module with the
 recording host stand-ins as Dravik and sparkel. Importing it puts tests/shared on the path:
 the stand-ins (hoststubs), the plain transcriptions that the ratios are measured against
-(oracles) and interrupted_call, which the tests use too; the tests' own helpers stay apart."""
+(oracles) and interrupted_call, which the tests use too; the tests' own helpers stay apart.
+The project's root goes on the path as well, for simhost's rules of the game, which the
+transcriptions follow."""
 
 import argparse
 import os
@@ -9,6 +11,7 @@ import pathlib
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT))
 sys.path.insert(0, str(ROOT / "tests" / "shared"))
 
 

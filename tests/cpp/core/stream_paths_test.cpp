@@ -167,5 +167,21 @@ TEST(StreamPath, ThePathVariableForcesEachPath) {
   set_variable("VARNEL_STREAM_PATH", nullptr);
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// The paths' own reading of CPUID and XGETBV against the compiler's (which does not know the
+// PEXT speeds of Hygon's processors; none is this machine, presumably).
+TEST(StreamPath, AsksTheProcessorAsTheCompilerDoes) {
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                    __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  const bool microcoded_pext =
+      __builtin_cpu_is("znver1") || __builtin_cpu_is("znver2") || __builtin_cpu_is("bdver4");
+  EXPECT_EQ(stream_path_available(StreamPath::avx2), avx2);
+  EXPECT_EQ(processor_runs_fast_pext(), __builtin_cpu_supports("bmi2") && !microcoded_pext);
+  EXPECT_EQ(stream_path_available(StreamPath::avx512),
+            avx2 && processor_runs_fast_pext() && __builtin_cpu_supports("avx512f"));
+}
+#endif
+
 }  // namespace
 }  // namespace varnel::core

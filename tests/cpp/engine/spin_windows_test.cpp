@@ -113,10 +113,13 @@ TEST(SpinWindows, EachWindowIsItsSpinsOneByOne) {
       for (std::uint64_t outcomes = 0; outcomes < SpinWindows::patterns; ++outcomes) {
         const SpinWindows::Window& window = windows.window(counter, outcomes);
         std::vector<std::int64_t> balances = {plan.start(), plan.target() - 1, plan.target()};
-        for (std::int64_t edge :
-             {window.lowest, window.lowest + static_cast<std::int64_t>(window.span)}) {
-          for (std::int64_t near = -2; near <= 2; ++near) {
-            balances.push_back(edge + near);
+        // A window that ends its run at once plays from every balance: no edges.
+        if (window.span < (std::uint64_t{1} << 62)) {
+          for (std::int64_t edge :
+               {window.lowest, window.lowest + static_cast<std::int64_t>(window.span)}) {
+            for (std::int64_t near = -2; near <= 2; ++near) {
+              balances.push_back(edge + near);
+            }
           }
         }
         for (int level = 1; level < plan.last_level(); ++level) {

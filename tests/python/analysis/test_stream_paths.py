@@ -1,29 +1,33 @@
-"""The engine on each path of its random stream: left to the fastest the processor runs
-(AVX2 where it has it) and forced to the baseline by VARNEL_BASELINE_STREAM, in one
-process. On both, the estimator, the base-unit search and single simulator calls equal the
-plain transcriptions: the same result and type, the same printed lines, the same state of
-the random generator afterwards."""
+"""The engine on each path of its random stream: left to the fastest the processor runs,
+forced to the baseline by VARNEL_BASELINE_STREAM, and forced to each path by
+VARNEL_STREAM_PATH (a path this machine lacks runs the next one below it), in one process.
+On each, the estimator, the base-unit search and single simulator calls equal the plain
+transcriptions: the same result and type, the same printed lines, the same state of the
+random generator afterwards."""
 
 import contextlib
+import functools
 import io
 import random
+import sys
+import threading
 
 import pytest
 
 from oracles.analysis import optimal_base_unit, percentage
 from oracles.simulator import simulate
 
-PATHS = {"fastest": None, "baseline": "1"}
+PATHS = {"fastest": {}, "baseline": {"VARNEL_BASELINE_STREAM": "1"},
+         **{path: {"VARNEL_STREAM_PATH": path} for path in ("avx512", "avx2", "sse2", "portable")}}
 HOST = ("Casino Royale", "Table 7", "EUR")
 
 
 @pytest.fixture(params=PATHS, ids=PATHS)
 def stream_path(request, monkeypatch):
-    value = PATHS[request.param]
-    if value is None:
-        monkeypatch.delenv("VARNEL_BASELINE_STREAM", raising=False)
-    else:
-        monkeypatch.setenv("VARNEL_BASELINE_STREAM", value)
+    monkeypatch.delenv("VARNEL_BASELINE_STREAM", raising=False)
+    monkeypatch.delenv("VARNEL_STREAM_PATH", raising=False)
+    for name, value in PATHS[request.param].items():
+        monkeypatch.setenv(name, value)
     return request.param
 
 
@@ -52,11 +56,60 @@ ESTIMATES = {
 }
 
 
+@functools.cache
+def transcribed_estimate(arguments, seed):
+    return outcome(lambda: transcribed_estimator(*arguments), seed)
+
+
 @pytest.mark.parametrize("amounts", ESTIMATES.values(), ids=ESTIMATES)
 def test_the_estimate_equals_the_transcription(varnel, stream_path, amounts):
     actual = outcome(lambda: varnel.Varnel_Percentage(*amounts, False), 17)
-    expected = outcome(lambda: transcribed_estimator(*amounts, False), 17)
-    assert actual == expected
+    assert actual == transcribed_estimate(amounts + (False,), 17)
+
+
+def random_settings(count):
+    """Settings of every shape, from runs that end after a spin or two to runs of hundreds
+    of spins, with goals and stop-losses of a few stakes, so that the run's tests fall
+    inside the engine's windows of spins, and a seed for each."""
+    pick = random.Random(2026)
+    cases = []
+    for _ in range(count):
+        base_unit = pick.choice([1, 2, 0.5, 0.1, 0.07, 2.5, 10.0])
+        units = lambda most: pick.randint(0, most) * base_unit
+        balance = pick.choice([pick.randint(10, 5000), float(pick.randint(10, 5000)),
+                               round(pick.uniform(10, 5000), 2)])
+        goal = units(pick.choice([2, 6, 30, 120]))
+        max_loss = units(pick.choice([5, 20, 150, 400]))
+        cases.append(((base_unit, balance, goal, max_loss), pick.randrange(10**6)))
+    return cases
+
+
+RANDOM_SETTINGS = random_settings(12)
+
+
+@pytest.mark.parametrize("amounts, seed", RANDOM_SETTINGS,
+                         ids=[f"{amounts}-{seed}" for amounts, seed in RANDOM_SETTINGS])
+def test_random_settings_equal_the_transcription(varnel, stream_path, amounts, seed):
+    actual = outcome(lambda: varnel.Varnel_Percentage(*amounts, True), seed)
+    assert actual == transcribed_estimate(amounts + (True,), seed)
+
+
+# With another thread alive the engine plays slices of spins without the interpreter lock,
+# each on a copy of the generator's state, from the checkpoint after its start held.
+def test_the_estimate_beside_another_thread_equals_the_transcription(varnel, stream_path):
+    amounts = (1, 1000, 100, 200)
+    stop = threading.Event()
+    other = threading.Thread(target=lambda: stop.wait())
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(0.00005)  # the start held for three of these is soon over
+    other.start()
+    try:
+        actual = outcome(lambda: varnel.Varnel_Percentage(*amounts, False), 29)
+    finally:
+        stop.set()
+        other.join()
+        sys.setswitchinterval(interval)
+    assert actual == transcribed_estimate(amounts + (False,), 29)
 
 
 def test_the_search_equals_the_transcription(varnel, stream_path, host):
@@ -85,12 +138,10 @@ def test_the_paths_alternate_freely(varnel, monkeypatch):
     def estimates(paths):
         random.seed(99)
         results = []
-        for value in paths:
-            if value is None:
-                monkeypatch.delenv("VARNEL_BASELINE_STREAM", raising=False)
-            else:
-                monkeypatch.setenv("VARNEL_BASELINE_STREAM", value)
+        for path in paths:
+            monkeypatch.setenv("VARNEL_STREAM_PATH", path)
             results.append(varnel.Varnel_Percentage(1, 1000, 100, 200, True))
         return results, random.getstate()
 
-    assert estimates([None, "1", None, "1"]) == estimates([None] * 4) == estimates(["1"] * 4)
+    alternating = estimates(["avx512", "portable", "avx2", "sse2"])
+    assert alternating == estimates(["avx512"] * 4) == estimates(["portable"] * 4)
