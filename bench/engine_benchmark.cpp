@@ -61,8 +61,10 @@ void twister_block(benchmark::State& state, StreamPath path) {
 void outcome_block(benchmark::State& state, StreamPath path) {
   OutcomeStream stream(some_state(), path);
   std::int64_t draws = 0;
+  std::size_t held = 0;
   for (auto _ : state) {
-    draws += static_cast<std::int64_t>(stream.next_block());
+    held = stream.next_block(held);
+    draws += static_cast<std::int64_t>(held);
     benchmark::DoNotOptimize(stream.outcomes_from(0));
   }
   state.counters["per_draw"] = benchmark::Counter(

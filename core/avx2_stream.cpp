@@ -51,24 +51,25 @@ __m256i twist8(__m256i word, __m256i next_word, __m256i far_word) noexcept {
 
 }  // namespace
 
-// Word k reads words k + 1 and k + 397 before they are rewritten, and from k = 227 on the
-// word k - 227 rewritten at least 227 places earlier: eight neighbouring words never read
-// each other's new values, so eight at a time give what one at a time gives.
-void refill(std::uint32_t* words) noexcept {
+// Word k reads words k + 1 and k + 397 of the block before, and from k = 227 on the new
+// word k - 227, made at least 227 places earlier: eight neighbouring words never read each
+// other's new values, so eight at a time give what one at a time gives, also in place.
+void refill(const std::uint32_t* words, std::uint32_t* refilled) noexcept {
   std::size_t k = 0;
   for (; k + 8 <= n - m; k += 8) {
-    store(words + k, twist8(load(words + k), load(words + k + 1), load(words + k + m)));
+    store(refilled + k, twist8(load(words + k), load(words + k + 1), load(words + k + m)));
   }
   for (; k < n - m; ++k) {
-    words[k] = twist(words[k], words[k + 1], words[k + m]);
+    refilled[k] = twist(words[k], words[k + 1], words[k + m]);
   }
   for (; k + 8 <= n - 1; k += 8) {
-    store(words + k, twist8(load(words + k), load(words + k + 1), load(words + k + m - n)));
+    store(refilled + k,
+          twist8(load(words + k), load(words + k + 1), load(refilled + k + m - n)));
   }
   for (; k < n - 1; ++k) {
-    words[k] = twist(words[k], words[k + 1], words[k + m - n]);
+    refilled[k] = twist(words[k], words[k + 1], refilled[k + m - n]);
   }
-  words[n - 1] = twist(words[n - 1], words[0], words[m - 1]);
+  refilled[n - 1] = twist(words[n - 1], refilled[0], refilled[m - 1]);
 }
 
 void temper(const std::uint32_t* words, std::uint32_t* outputs, std::size_t first) noexcept {

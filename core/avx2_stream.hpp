@@ -9,8 +9,9 @@
 
 namespace varnel::core::avx2 {
 
-// MersenneTwister's refill of all 624 words.
-void refill(std::uint32_t* words) noexcept;
+// The interpreter's refill of all 624 words, from `words` into `refilled` (the same array,
+// or one apart from it).
+void refill(const std::uint32_t* words, std::uint32_t* refilled) noexcept;
 
 // outputs[i] = temper(words[i]) for i from `first` to 623.
 void temper(const std::uint32_t* words, std::uint32_t* outputs, std::size_t first) noexcept;

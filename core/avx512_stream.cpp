@@ -45,24 +45,25 @@ __m512i twist16(__m512i word, __m512i next_word, __m512i far_word) noexcept {
 
 }  // namespace
 
-// As avx2::refill, sixteen words at a time: word k reads words k + 1 and k + 397 before
-// they are rewritten, and from k = 227 on word k - 227, rewritten at least 227 places
+// As avx2::refill, sixteen words at a time: word k reads words k + 1 and k + 397 of the
+// block before, and from k = 227 on the new word k - 227, made at least 227 places
 // earlier, so no lane reads another's new value.
-void refill(std::uint32_t* words) noexcept {
+void refill(const std::uint32_t* words, std::uint32_t* refilled) noexcept {
   std::size_t k = 0;
   for (; k + 16 <= n - m; k += 16) {
-    store(words + k, twist16(load(words + k), load(words + k + 1), load(words + k + m)));
+    store(refilled + k, twist16(load(words + k), load(words + k + 1), load(words + k + m)));
   }
   for (; k < n - m; ++k) {
-    words[k] = twist(words[k], words[k + 1], words[k + m]);
+    refilled[k] = twist(words[k], words[k + 1], words[k + m]);
   }
   for (; k + 16 <= n - 1; k += 16) {
-    store(words + k, twist16(load(words + k), load(words + k + 1), load(words + k + m - n)));
+    store(refilled + k,
+          twist16(load(words + k), load(words + k + 1), load(refilled + k + m - n)));
   }
   for (; k < n - 1; ++k) {
-    words[k] = twist(words[k], words[k + 1], words[k + m - n]);
+    refilled[k] = twist(words[k], words[k + 1], refilled[k + m - n]);
   }
-  words[n - 1] = twist(words[n - 1], words[0], words[m - 1]);
+  refilled[n - 1] = twist(words[n - 1], refilled[0], refilled[m - 1]);
 }
 
 namespace {

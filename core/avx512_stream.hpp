@@ -7,8 +7,8 @@
 
 namespace varnel::core::avx512 {
 
-// MersenneTwister's refill of all 624 words.
-void refill(std::uint32_t* words) noexcept;
+// As avx2::refill.
+void refill(const std::uint32_t* words, std::uint32_t* refilled) noexcept;
 
 // As avx2::mark_block.
 void mark_block(const std::uint32_t* words, std::uint64_t* draws, std::uint64_t* wins) noexcept;

@@ -25,29 +25,34 @@ constexpr std::uint32_t twist(std::uint32_t word, std::uint32_t next_word,
 
 }  // namespace
 
-void MersenneTwister::refill() noexcept {
-  state_.index = 0;
+void refill_words(const TwisterWords& words, TwisterWords& refilled, StreamPath path) noexcept {
 #if defined(VARNEL_CORE_AVX512)
-  if (path_ == StreamPath::avx512) {
-    avx512::refill(state_.words.data());
+  if (path == StreamPath::avx512) {
+    avx512::refill(words.data(), refilled.data());
     return;
   }
 #endif
 #if defined(VARNEL_CORE_AVX2)
-  if (path_ == StreamPath::avx2) {
-    avx2::refill(state_.words.data());
+  if (path == StreamPath::avx2) {
+    avx2::refill(words.data(), refilled.data());
     return;
   }
 #endif
-  auto& mt = state_.words;
+  // Word k reads the block before's words k, k + 1 and k + m, and from k = n - m on the
+  // new word k + m - n: in place, none of them is rewritten before it is read.
   std::size_t k = 0;
   for (; k < n - m; ++k) {
-    mt[k] = twist(mt[k], mt[k + 1], mt[k + m]);
+    refilled[k] = twist(words[k], words[k + 1], words[k + m]);
   }
   for (; k < n - 1; ++k) {
-    mt[k] = twist(mt[k], mt[k + 1], mt[k + m - n]);
+    refilled[k] = twist(words[k], words[k + 1], refilled[k + m - n]);
   }
-  mt[n - 1] = twist(mt[n - 1], mt[0], mt[m - 1]);
+  refilled[n - 1] = twist(words[n - 1], refilled[0], refilled[m - 1]);
+}
+
+void MersenneTwister::refill() noexcept {
+  state_.index = 0;
+  refill_words(state_.words, state_.words, path_);
 }
 
 std::size_t MersenneTwister::take_rest_of_block(

@@ -19,6 +19,12 @@ struct TwisterState {
   std::size_t index;
 };
 
+using TwisterWords = std::array<std::uint32_t, TwisterState::word_count>;
+
+// The interpreter's refill of all 624 words, from `words` into `refilled` (the same array,
+// or one apart from it). `path` must be available.
+void refill_words(const TwisterWords& words, TwisterWords& refilled, StreamPath path) noexcept;
+
 class MersenneTwister {
  public:
   // The index must be at most word_count. `path` must be available.

@@ -82,38 +82,39 @@ std::uint64_t compress(std::uint64_t x, std::uint64_t mask) noexcept {
 
 }  // namespace
 
-std::size_t pack_outcomes(const Marks& draws, const Marks& wins, Marks& outcomes) noexcept {
-  outcomes.fill(0);
-  std::size_t count = 0;
+std::size_t pack_outcomes(const Marks& draws, const Marks& wins, Outcomes& outcomes,
+                          std::size_t at) noexcept {
   for (std::size_t i = 0; i + 1 < mark_words; ++i) {
     const std::uint64_t packed = compress(wins[i], draws[i]);
-    const std::size_t shift = count % 64;
-    outcomes[count / 64] |= packed << shift;
+    const std::size_t shift = at % 64;
+    outcomes[at / 64] |= packed << shift;
     if (shift != 0) {
-      outcomes[count / 64 + 1] |= packed >> (64 - shift);
+      outcomes[at / 64 + 1] |= packed >> (64 - shift);
     }
-    count += static_cast<std::size_t>(std::popcount(draws[i]));
+    at += static_cast<std::size_t>(std::popcount(draws[i]));
   }
-  return count;
+  return at;
 }
 
 OutcomeStream::OutcomeStream(const TwisterState& state, StreamPath path) noexcept
-    : twister_(state, path),
+    : blocks_{state, state},
+      path_(path),
       packs_with_pext_(path == StreamPath::avx512 ||
                        (path == StreamPath::avx2 && processor_runs_fast_pext())) {}
 
-void OutcomeStream::mark_block(std::size_t first) noexcept {
+void OutcomeStream::mark_block(std::size_t block, std::size_t first) noexcept {
   constexpr std::size_t n = TwisterState::word_count;
-  const std::uint32_t* words = twister_.state().words.data();
-  switch (twister_.path()) {
+  const std::uint32_t* words = blocks_[block].words.data();
+  Marks& draw_marks = draws_[block];
+  switch (path_) {
 #if defined(VARNEL_CORE_AVX512)
     case StreamPath::avx512:
-      avx512::mark_block(words, draws_.data(), wins_.data());
+      avx512::mark_block(words, draw_marks.data(), wins_.data());
       break;
 #endif
 #if defined(VARNEL_CORE_AVX2)
     case StreamPath::avx2:
-      avx2::mark_block(words, draws_.data(), wins_.data());
+      avx2::mark_block(words, draw_marks.data(), wins_.data());
       break;
 #endif
     default: {
@@ -128,14 +129,14 @@ void OutcomeStream::mark_block(std::size_t first) noexcept {
         // Outputs before `first` are left unmarked.
         const std::size_t from = std::clamp(first, start, start + count) - start;
 #ifdef VARNEL_CORE_SSE2
-        if (twister_.path() == StreamPath::sse2 && from == 0) {
+        if (path_ == StreamPath::sse2 && from == 0) {
           mark_sse2(outputs.data() + start, count, draws, wins);
         } else
 #endif
         {
           mark_one_by_one(outputs.data() + start, from, count, draws, wins);
         }
-        draws_[mark] = draws;
+        draw_marks[mark] = draws;
         wins_[mark] = wins;
       }
       return;
@@ -145,35 +146,60 @@ void OutcomeStream::mark_block(std::size_t first) noexcept {
   for (std::size_t mark = 0; mark * 64 < first; ++mark) {
     const std::size_t below = std::min<std::size_t>(64, first - mark * 64);
     const std::uint64_t kept = below == 64 ? 0 : ~std::uint64_t{0} << below;
-    draws_[mark] &= kept;
+    draw_marks[mark] &= kept;
     wins_[mark] &= kept;
   }
 }
 
-std::size_t OutcomeStream::next_block() noexcept {
-  // At the first call the generator may stand anywhere in its block (or at its end).
-  const std::size_t first = twister_.take_rest_of_words();
-  mark_block(first);
+std::size_t OutcomeStream::next_block(std::size_t kept) noexcept {
+  std::size_t first = 0;
+  if (!started_ && blocks_[0].index < TwisterState::word_count) {
+    // The generator stands inside its block: the rest of it first.
+    first = blocks_[0].index;
+  } else {
+    const std::size_t next = 1 - latest_;
+    refill_words(blocks_[latest_].words, blocks_[next].words, path_);
+    blocks_[next].index = TwisterState::word_count;
+    earlier_taken_ = started_ ? kept - latest_first_ : 0;
+    latest_ = next;
+  }
+  started_ = true;
+  mark_block(latest_, first);
+  // The draws kept move down to the start.
+  const std::size_t tail = held_ - kept;
+  Outcomes moved{};
+  for (std::size_t word = 0; word * 64 < tail; ++word) {
+    moved[word] = outcomes_from(kept + 64 * word);
+  }
+  outcomes_ = moved;
+  latest_first_ = tail;
 #if defined(VARNEL_CORE_AVX2)
   if (packs_with_pext_) {
-    return bmi2::pack_outcomes(draws_.data(), wins_.data(), outcomes_.data());
+    held_ = bmi2::pack_outcomes(draws_[latest_].data(), wins_.data(), outcomes_.data(), tail);
+    return held_;
   }
 #endif
-  return pack_outcomes(draws_, wins_, outcomes_);
+  held_ = pack_outcomes(draws_[latest_], wins_, outcomes_, tail);
+  return held_;
 }
 
 TwisterState OutcomeStream::state_after(std::size_t taken) const noexcept {
+  // The block of the last draw consumed, and which of its marked draws that was.
+  const bool in_latest = taken > latest_first_;
+  const std::size_t block = in_latest ? latest_ : 1 - latest_;
+  const std::size_t draw = in_latest ? taken - latest_first_ : earlier_taken_ + taken;
+  const Marks& marks = draws_[block];
   std::size_t mark = 0;
   std::size_t before = 0;  // draws in the marks before `mark`
-  while (before + static_cast<std::size_t>(std::popcount(draws_[mark])) < taken) {
-    before += static_cast<std::size_t>(std::popcount(draws_[mark]));
+  while (before + static_cast<std::size_t>(std::popcount(marks[mark])) < draw) {
+    before += static_cast<std::size_t>(std::popcount(marks[mark]));
     ++mark;
   }
-  std::uint64_t draws = draws_[mark];
-  for (std::size_t i = before + 1; i < taken; ++i) {
+  std::uint64_t draws = marks[mark];
+  for (std::size_t i = before + 1; i < draw; ++i) {
     draws &= draws - 1;
   }
-  TwisterState state = twister_.state();
+  TwisterState state = blocks_[block];
   state.index = mark * 64 + static_cast<std::size_t>(std::countr_zero(draws)) + 1;
   return state;
 }

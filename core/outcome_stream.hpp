@@ -4,6 +4,8 @@
 // bet), so a block of outputs is made at a time, its draws marked and their outcomes packed
 // one bit per draw: taking the next draws needs no branch on a redraw (27 times in 64,
 // which a branch predictor mostly gets wrong), and a run can read several spins at once.
+// The next block is refilled beside the current one, so that the outcomes of both follow
+// each other and the current block's state stays at hand.
 #pragma once
 
 #include "core/mersenne_twister.hpp"
@@ -18,9 +20,15 @@ namespace varnel::core {
 inline constexpr std::size_t mark_words = TwisterState::word_count / 64 + 2;
 using Marks = std::array<std::uint64_t, mark_words>;
 
-// Packs the outcomes of the draws in order, one bit each (1 for a win): wins taken at the
-// bits of draws, as PEXT would. Returns how many there are. The rest of `outcomes` is 0.
-std::size_t pack_outcomes(const Marks& draws, const Marks& wins, Marks& outcomes) noexcept;
+// The outcomes of up to two blocks' draws, a bit each, and a word of 0 after them.
+inline constexpr std::size_t outcome_words = 2 * mark_words;
+using Outcomes = std::array<std::uint64_t, outcome_words>;
+
+// Packs the outcomes of the draws in order, one bit each (1 for a win), from bit `at` of
+// `outcomes` on: wins taken at the bits of draws, as PEXT would. Bits from `at` on must be 0.
+// Returns `at` plus the number of draws.
+std::size_t pack_outcomes(const Marks& draws, const Marks& wins, Outcomes& outcomes,
+                          std::size_t at) noexcept;
 
 class OutcomeStream {
  public:
@@ -28,30 +36,43 @@ class OutcomeStream {
   explicit OutcomeStream(const TwisterState& state,
                          StreamPath path = chosen_stream_path()) noexcept;
 
-  // Moves on to the next block's draws: at the first call the rest of the generator's
-  // current block, then each next block. Returns how many draws the block holds.
-  std::size_t next_block() noexcept;
+  // Drops the draws held before `kept` and puts the next block's after the rest: at the
+  // first call the rest of the generator's current block, then each next block. The draws
+  // from `kept` on must all be the latest block's (`kept` at least latest_block()).
+  // Returns how many draws are held.
+  std::size_t next_block(std::size_t kept) noexcept;
 
-  // The outcomes of the block's draws from `draw` on, that draw's in bit 0; 0 past the
-  // block's last draw. `draw` is at most the block's count.
+  // Where the latest block's draws begin among those held.
+  std::size_t latest_block() const noexcept { return latest_first_; }
+
+  // The outcomes of the draws held from `draw` on, that draw's in bit 0; 0 past the last.
+  // `draw` is at most the count held.
   std::uint64_t outcomes_from(std::size_t draw) const noexcept {
     const std::size_t word = draw / 64;
     const std::size_t shift = draw % 64;
     return (outcomes_[word] >> shift) | ((outcomes_[word + 1] << 1) << (63 - shift));
   }
 
-  // The generator's state once the block's first `taken` draws (at least one) have been
-  // consumed, as the interpreter would hold it.
+  // The generator's state once the first `taken` draws held have been consumed, as the
+  // interpreter would hold it. At least one draw of the latest block or of the one before
+  // must have been consumed in all.
   TwisterState state_after(std::size_t taken) const noexcept;
 
  private:
-  void mark_block(std::size_t first) noexcept;
+  // The marks of block `block`'s outputs from `first` on.
+  void mark_block(std::size_t block, std::size_t first) noexcept;
 
-  MersenneTwister twister_;
-  bool packs_with_pext_;
-  Marks draws_{};
+  std::array<TwisterState, 2> blocks_;  // the latest block and the one before, by turns
+  std::array<Marks, 2> draws_{};
   Marks wins_{};
-  Marks outcomes_{};
+  Outcomes outcomes_{};
+  StreamPath path_;
+  bool packs_with_pext_;
+  std::size_t latest_ = 0;        // which of blocks_
+  std::size_t held_ = 0;          // draws held
+  std::size_t latest_first_ = 0;  // the first held of the latest block
+  std::size_t earlier_taken_ = 0;  // of the block before, its draws dropped
+  bool started_ = false;
 };
 
 }  // namespace varnel::core

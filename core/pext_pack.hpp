@@ -7,8 +7,8 @@
 
 namespace varnel::core::bmi2 {
 
-// draws, wins and outcomes hold mark_words entries each.
+// draws and wins hold mark_words entries each, outcomes outcome_words.
 std::size_t pack_outcomes(const std::uint64_t* draws, const std::uint64_t* wins,
-                          std::uint64_t* outcomes) noexcept;
+                          std::uint64_t* outcomes, std::size_t at) noexcept;
 
 }  // namespace varnel::core::bmi2

@@ -27,9 +27,9 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
                               std::int64_t spin_budget, core::StreamPath path) noexcept {
   // Everything the spins change is a local, so that it stays in registers.
   core::OutcomeStream stream(generator, path);
-  std::size_t block_draws = 0;
-  std::size_t taken = 0;             // of the block's draws
-  std::int64_t taken_before = 0;     // from the blocks before it
+  std::size_t held = 0;
+  std::size_t taken = 0;             // of the draws the stream holds
+  std::int64_t taken_before = 0;     // before those, in this call
   const auto spins = [&] { return taken_before + static_cast<std::int64_t>(taken); };
   const std::int64_t target = plan.target();
   const Run fresh = Run::opening(plan);
@@ -50,11 +50,19 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
       if constexpr (by_windows) {
         constexpr std::size_t spins_per_window = SpinWindows::spins;
         constexpr std::size_t windows_per_word = 64 / spins_per_window;
+        const bool by_window = finished + SpinWindows::spins < runs && !run_ends_soon &&
+                               spin_budget - spins() >= SpinWindows::spins;
+        // The next block's draws go after the last of this one, so that windows run on
+        // across the two.
+        if (by_window && held - taken < spins_per_window &&
+            taken > stream.latest_block()) {
+          taken_before += static_cast<std::int64_t>(taken);
+          held = stream.next_block(taken);
+          taken = 0;
+        }
         const std::size_t room = static_cast<std::size_t>(std::min<std::int64_t>(
-            static_cast<std::int64_t>(block_draws - taken), spin_budget - spins()));
-        std::size_t windows_left = finished + SpinWindows::spins < runs && !run_ends_soon
-                                       ? room / spins_per_window
-                                       : 0;
+            static_cast<std::int64_t>(held - taken), spin_budget - spins()));
+        std::size_t windows_left = by_window ? room / spins_per_window : 0;
         bool stopped = false;
         while (windows_left != 0 && !stopped) {
           // The outcomes of a word's worth of windows, read at once.
@@ -102,12 +110,10 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
         open = true;
         break;
       }
-      if (taken == block_draws) {
+      while (taken == held) {
         taken_before += static_cast<std::int64_t>(taken);
+        held = stream.next_block(taken);
         taken = 0;
-        do {
-          block_draws = stream.next_block();
-        } while (block_draws == 0);
       }
       // One spin, without a branch on its outcome: a win 33 times in 37 mispredicts too
       // often, and compilers turn a plain choice back into a branch, hence the mask.
@@ -129,9 +135,9 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
     }
   }
 
-  // Each block is moved to only to take a draw from it: none taken from this one, none
-  // taken at all.
-  if (taken != 0) {
+  // A block is added either to take a draw from it at once, or after a draw of the block
+  // before.
+  if (spins() != 0) {
     generator = stream.state_after(taken);
   }
   run.spins = spins() - run_start;

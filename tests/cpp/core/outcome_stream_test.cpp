@@ -12,19 +12,28 @@
 namespace varnel::core {
 namespace {
 
-// Takes draws one at a time from the stream's blocks, as the runs do.
-class Outcomes {
+// Takes draws one at a time from the stream, as the runs do: the next block added once no
+// more than `lead` draws are left, but only after a draw of the latest block.
+class TakenOne {
  public:
-  explicit Outcomes(const TwisterState& state, StreamPath path = chosen_stream_path())
-      : stream_(state, path), state_(state) {}
+  explicit TakenOne(const TwisterState& state, std::size_t lead = 0,
+                    StreamPath path = chosen_stream_path())
+      : stream_(state, path), lead_(lead), state_(state) {}
 
   bool next_wins() {
-    while (taken_ == count_) {
-      count_ = stream_.next_block();
+    while (taken_ == held_ ||
+           (held_ - taken_ <= lead_ && taken_ > stream_.latest_block())) {
+      held_ = stream_.next_block(taken_);
       taken_ = 0;
+      // The state does not move on with the blocks, only with the draws.
+      if (taken_in_all_ != 0) {
+        EXPECT_EQ(stream_.state_after(0).index, state_.index);
+        EXPECT_TRUE(stream_.state_after(0).words == state_.words);
+      }
     }
     const bool win = (stream_.outcomes_from(taken_) & 1) != 0;
     ++taken_;
+    ++taken_in_all_;
     state_ = stream_.state_after(taken_);
     return win;
   }
@@ -33,13 +42,15 @@ class Outcomes {
 
  private:
   OutcomeStream stream_;
-  std::size_t count_ = 0;
+  std::size_t lead_;
+  std::size_t held_ = 0;
   std::size_t taken_ = 0;
+  std::size_t taken_in_all_ = 0;
   TwisterState state_;
 };
 
 TEST(OutcomeStream, GivesTheInterpretersRandint0To36) {
-  Outcomes outcomes(reference::seeded_state());
+  TakenOne outcomes(reference::seeded_state());
   for (std::size_t i = 0; i < std::size(reference::first_pockets); ++i) {
     ASSERT_EQ(outcomes.next_wins(), reference::first_pockets[i] >= 4) << "draw " << i;
   }
@@ -50,7 +61,7 @@ TEST(OutcomeStream, GivesTheInterpretersRandint0To36) {
 // However far ahead the outputs were made, the state after a draw is the interpreter's, and
 // a stream made from it goes on with the same outcomes.
 TEST(OutcomeStream, HandsBackTheStateAfterEachDraw) {
-  Outcomes outcomes(reference::seeded_state());
+  TakenOne outcomes(reference::seeded_state());
   MersenneTwister one_by_one(reference::seeded_state());
   for (std::size_t i = 0; i < std::size(reference::first_pockets); ++i) {
     outcomes.next_wins();
@@ -59,14 +70,35 @@ TEST(OutcomeStream, HandsBackTheStateAfterEachDraw) {
     ASSERT_TRUE(outcomes.state().words == one_by_one.state().words) << "draw " << i;
   }
   for (std::size_t taken : {1U, 36U, 37U, 38U, 359U, 360U, 361U, 1999U}) {
-    Outcomes first(reference::seeded_state());
+    TakenOne first(reference::seeded_state());
     for (std::size_t i = 0; i < taken; ++i) {
       first.next_wins();
     }
-    Outcomes resumed(first.state());
+    TakenOne resumed(first.state());
     for (std::size_t i = taken; i < std::size(reference::first_pockets); ++i) {
       ASSERT_EQ(resumed.next_wins(), reference::first_pockets[i] >= 4)
           << "after " << taken << ", draw " << i;
+    }
+  }
+}
+
+// With the next block added while draws of the current one are left, the outcomes run on
+// across the two, and the state after each draw is the interpreter's.
+TEST(OutcomeStream, AddsTheNextBlockAfterTheDrawsLeft) {
+  for (std::size_t lead : {1U, 7U, 8U, 63U, 64U, 300U}) {
+    MersenneTwister twister(reference::seeded_state());
+    for (std::size_t i = 0; i < lead; ++i) {
+      twister.next();  // a start inside a block, a different one for each lead
+    }
+    TakenOne outcomes(twister.state(), lead);
+    MersenneTwister one_by_one(twister.state());
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_EQ(outcomes.next_wins(), reference::draw_pocket(one_by_one) >= 4)
+          << "lead " << lead << ", draw " << i;
+      ASSERT_EQ(outcomes.state().index, one_by_one.state().index)
+          << "lead " << lead << ", draw " << i;
+      ASSERT_TRUE(outcomes.state().words == one_by_one.state().words)
+          << "lead " << lead << ", draw " << i;
     }
   }
 }
@@ -76,7 +108,7 @@ TEST(OutcomeStream, StartsFromAStateInTheMiddleOfABlock) {
   for (int i = 0; i < 500; ++i) {
     twister.next();
   }
-  Outcomes outcomes(twister.state());
+  TakenOne outcomes(twister.state());
   MersenneTwister one_by_one(twister.state());
   for (int i = 0; i < 1000; ++i) {
     ASSERT_EQ(outcomes.next_wins(), reference::draw_pocket(one_by_one) >= 4) << "draw " << i;
@@ -84,7 +116,8 @@ TEST(OutcomeStream, StartsFromAStateInTheMiddleOfABlock) {
   }
 }
 
-// The packing without PEXT against a bit-by-bit statement of it, on marks of every density.
+// The packing without PEXT against a bit-by-bit statement of it, on marks of every density
+// and after draws already held.
 TEST(OutcomeStream, PacksTheOutcomesOfTheDraws) {
   std::mt19937_64 pick(3);
   for (int trial = 0; trial < 20000; ++trial) {
@@ -96,17 +129,23 @@ TEST(OutcomeStream, PacksTheOutcomesOfTheDraws) {
                  : density == 2 ? pick() | pick() : ~std::uint64_t{0} << (pick() % 64);
       wins[i] = draws[i] & pick();
     }
-    Marks packed{};
-    const std::size_t count = pack_outcomes(draws, wins, packed);
-    Marks expected{};
-    std::size_t at = 0;
+    const std::size_t at = pick() % (64 * (mark_words - 1));
+    Outcomes packed{};
+    Outcomes expected{};
+    for (std::size_t bit = 0; bit < at; ++bit) {
+      const std::uint64_t held = pick() & 1;
+      packed[bit / 64] |= held << (bit % 64);
+      expected[bit / 64] |= held << (bit % 64);
+    }
+    const std::size_t end = pack_outcomes(draws, wins, packed, at);
+    std::size_t next = at;
     for (std::size_t bit = 0; bit < 64 * (mark_words - 1); ++bit) {
       if ((draws[bit / 64] >> (bit % 64)) & 1) {
-        expected[at / 64] |= ((wins[bit / 64] >> (bit % 64)) & 1) << (at % 64);
-        ++at;
+        expected[next / 64] |= ((wins[bit / 64] >> (bit % 64)) & 1) << (next % 64);
+        ++next;
       }
     }
-    ASSERT_EQ(count, at) << "trial " << trial;
+    ASSERT_EQ(end, next) << "trial " << trial;
     ASSERT_TRUE(packed == expected) << "trial " << trial;
   }
 }

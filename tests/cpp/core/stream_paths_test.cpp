@@ -73,22 +73,31 @@ TEST_P(EachPath, BlocksEqualThePortablePathsWordForWord) {
   }
 }
 
-// Blocks of outcomes and the states after them, from states of every starting index.
+// Blocks of outcomes and the states after them, from states of every starting index, each
+// block added with some draws of the one before still held.
 TEST_P(EachPath, OutcomesEqualThePortablePaths) {
+  std::mt19937 pick(9);
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     const std::size_t index = (seed * 61) % (TwisterState::word_count + 1);
     OutcomeStream fast(random_state(seed, index), GetParam());
     OutcomeStream plain(random_state(seed, index), StreamPath::portable);
+    std::size_t held = 0;
     for (int block = 0; block < 200; ++block) {
-      const std::size_t count = plain.next_block();
-      ASSERT_EQ(fast.next_block(), count) << "seed " << seed << ", block " << block;
-      for (std::size_t draw = 0; draw <= count; draw += 7) {
+      const std::size_t kept =
+          held == 0 ? 0 : plain.latest_block() + pick() % (held - plain.latest_block() + 1);
+      held = plain.next_block(kept);
+      ASSERT_EQ(fast.next_block(kept), held) << "seed " << seed << ", block " << block;
+      ASSERT_EQ(fast.latest_block(), plain.latest_block());
+      for (std::size_t draw = 0; draw <= held; draw += 7) {
         ASSERT_EQ(fast.outcomes_from(draw), plain.outcomes_from(draw))
             << "seed " << seed << ", block " << block << ", draw " << draw;
       }
-      if (count != 0) {
-        const TwisterState fast_state = fast.state_after(count);
-        const TwisterState plain_state = plain.state_after(count);
+      for (std::size_t taken : {plain.latest_block() + 1, held}) {
+        if (taken == 0 || taken > held) {
+          continue;
+        }
+        const TwisterState fast_state = fast.state_after(taken);
+        const TwisterState plain_state = plain.state_after(taken);
         ASSERT_EQ(fast_state.index, plain_state.index);
         ASSERT_TRUE(fast_state.words == plain_state.words);
       }
@@ -99,8 +108,9 @@ TEST_P(EachPath, OutcomesEqualThePortablePaths) {
 TEST_P(EachPath, OutcomesAreTheInterpretersRandint0To36) {
   OutcomeStream stream(reference::seeded_state(), GetParam());
   std::size_t drawn = 0;
+  std::size_t count = 0;
   while (drawn < std::size(reference::first_pockets)) {
-    const std::size_t count = stream.next_block();
+    count = stream.next_block(count);
     for (std::size_t draw = 0; draw < count && drawn < std::size(reference::first_pockets);
          ++draw, ++drawn) {
       ASSERT_EQ((stream.outcomes_from(draw) & 1) != 0, reference::first_pockets[drawn] >= 4)
