@@ -44,9 +44,10 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
 
   while (finished < runs) {
     for (;;) {
-      // Whole windows while the block and the budget last, while the runs to play are more
-      // than a window can end, and while the run under way keeps clear of its tests short
-      // of an end whatever its balance: the spins before other ends go one at a time, below.
+      // Whole windows while the draws held and the budget last, while the runs to play are
+      // more than a window can end, and while the run under way keeps clear of its tests
+      // short of an end whatever its balance: the spins before other ends go one at a time,
+      // below.
       if constexpr (by_windows) {
         constexpr std::size_t spins_per_window = SpinWindows::spins;
         constexpr std::size_t windows_per_word = 64 / spins_per_window;
