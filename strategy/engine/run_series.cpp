@@ -76,27 +76,30 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
           for (; played < batch; ++played, ahead >>= spins_per_window) {
             const std::uint64_t outcomes = ahead & (SpinWindows::patterns - 1);
             const SpinWindows::Window& window = windows->window(run.counter, outcomes);
-            if (!window.plays_from(run.balance)) {
+            if (window.plays.hold(run.balance)) [[likely]] {
+              run.balance += window.change;
+              run.counter = SpinWindows::counter_after(run.counter, outcomes);
+              continue;
+            }
+            if (window.ended == 0 ||
+                !windows->past_run_end(run.counter, outcomes).hold(run.balance)) {
               run_ends_soon = true;
               stopped = true;
               break;
             }
-            if (window.ended != 0) [[unlikely]] {
-              finished += window.ended;
-              successes += window.successes;
-              run_start = spins() + static_cast<std::int64_t>(played * spins_per_window) +
-                          window.restart;
-              run.balance = window.change;
-              run.counter = window.counter;
-              if (finished + SpinWindows::spins >= runs) {
-                ++played;
-                stopped = true;
-                break;
-              }
-              continue;
+            // Runs end in the window: the one under way, whatever its balance, and those
+            // after it, the same from every balance.
+            finished += window.ended;
+            successes += window.successes;
+            run_start = spins() + static_cast<std::int64_t>(played * spins_per_window) +
+                        window.restart;
+            run.balance = window.change;
+            run.counter = window.counter;
+            if (finished + SpinWindows::spins >= runs) {
+              ++played;
+              stopped = true;
+              break;
             }
-            run.balance += window.change;
-            run.counter = SpinWindows::counter_after(run.counter, outcomes);
           }
           taken += played * spins_per_window;
           windows_left -= played;

@@ -7,11 +7,12 @@
 
 namespace varnel::engine {
 
-SpinWindows::SpinWindows(const RunPlan& plan) noexcept
-    : plan_(plan),
-      windows_(new (std::nothrow) Window[(static_cast<std::size_t>(plan.last_level()) + 1) *
-                                         patterns]) {
-  if (!windows_) {
+SpinWindows::SpinWindows(const RunPlan& plan) noexcept : plan_(plan) {
+  const std::size_t count = index(plan.last_level() + 1, 0);
+  windows_.reset(new (std::nothrow) Window[count]);
+  past_run_end_.reset(new (std::nothrow) Balances[count]);
+  if (!windows_ || !past_run_end_) {
+    windows_.reset();
     return;
   }
   // The windows of one level grow a spin at a time: each prefix of `length` spins is
@@ -80,17 +81,19 @@ SpinWindows::SpinWindows(const RunPlan& plan) noexcept
     }
     for (std::uint64_t pattern = 0; pattern < patterns; ++pattern) {
       const Prefix& prefix = prefixes[pattern];
-      const bool plays = prefix.placed && prefix.below > prefix.lowest;
-      windows_[static_cast<std::uint64_t>(counter) * patterns + pattern] = {
-          prefix.change,
-          plays ? prefix.lowest : 0,
-          plays ? static_cast<std::uint64_t>(prefix.below) -
-                      static_cast<std::uint64_t>(prefix.lowest)
-                : 0,
-          prefix.ended,
-          prefix.successes,
-          prefix.restart,
-          static_cast<std::int16_t>(prefix.counter)};
+      const Balances plays =
+          prefix.placed && prefix.below > prefix.lowest
+              ? Balances{prefix.lowest, static_cast<std::uint64_t>(prefix.below) -
+                                            static_cast<std::uint64_t>(prefix.lowest)}
+              : Balances{0, 0};
+      const bool run_ends = prefix.ended != 0;
+      windows_[index(counter, pattern)] = {prefix.change,
+                                           run_ends ? Balances{0, 0} : plays,
+                                           prefix.ended,
+                                           prefix.successes,
+                                           prefix.restart,
+                                           static_cast<std::int16_t>(prefix.counter)};
+      past_run_end_[index(counter, pattern)] = run_ends ? plays : Balances{0, 0};
     }
   }
 }

@@ -18,27 +18,32 @@ class SpinWindows {
   static constexpr int spins = 8;
   static constexpr std::uint64_t patterns = std::uint64_t{1} << spins;
 
+  // The balances from `lowest` on, `span` of them (none for 0).
+  struct Balances {
+    std::int64_t lowest;
+    std::uint64_t span;
+
+    bool hold(std::int64_t balance) const noexcept {
+      return static_cast<std::uint64_t>(balance) - static_cast<std::uint64_t>(lowest) < span;
+    }
+  };
+
   // `spins` spins from one level, by their outcomes (bit i for spin i, 1 for a win).
   // 32 bytes, so that a window is found by a shift.
   struct alignas(32) Window {
     // To the balance over all the spins; with runs ended in the window, the balance of the
     // last one begun instead.
     std::int64_t change;
-    // From which balance on, and for how many, every spin of the run under way is placed:
-    // each balance before one is below the target and at or above its level's threshold.
-    // 0 for none.
-    std::int64_t lowest;
-    std::uint64_t span;
+    // The balances from which every spin is placed (each balance before one is below the
+    // target and at or above its level's threshold) and no run ends: none where one does,
+    // so that the runs' loop has one test for both; then see past_run_end.
+    Balances plays;
     // Runs ended in the window, and of them those that reached the target; after the first
     // such end, the spin at which the last run begun started, and its counter at the end.
     std::int16_t ended;
     std::int16_t successes;
     std::int16_t restart;
     std::int16_t counter;
-
-    bool plays_from(std::int64_t balance) const noexcept {
-      return static_cast<std::uint64_t>(balance) - static_cast<std::uint64_t>(lowest) < span;
-    }
   };
 
   // The windows of every level the plan places. Without the memory for them there are
@@ -50,7 +55,13 @@ class SpinWindows {
 
   // `counter` from 1 up to the plan's last level.
   const Window& window(int counter, std::uint64_t outcomes) const noexcept {
-    return windows_[static_cast<std::uint64_t>(counter) * patterns + outcomes];
+    return windows_[index(counter, outcomes)];
+  }
+
+  // For a window in which runs end, the balances from which the spins of the run under way
+  // before its end are placed.
+  const Balances& past_run_end(int counter, std::uint64_t outcomes) const noexcept {
+    return past_run_end_[index(counter, outcomes)];
   }
 
   // The counter after a window in which no run ends: one more than the losses since its
@@ -63,8 +74,13 @@ class SpinWindows {
   }
 
  private:
+  static std::size_t index(int counter, std::uint64_t outcomes) noexcept {
+    return static_cast<std::size_t>(counter) * patterns + outcomes;
+  }
+
   RunPlan plan_;
   std::unique_ptr<Window[]> windows_;
+  std::unique_ptr<Balances[]> past_run_end_;
 };
 
 }  // namespace varnel::engine

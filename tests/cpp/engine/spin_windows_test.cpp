@@ -112,11 +112,16 @@ TEST(SpinWindows, EachWindowIsItsSpinsOneByOne) {
     for (int counter = 1; counter <= plan.last_level(); ++counter) {
       for (std::uint64_t outcomes = 0; outcomes < SpinWindows::patterns; ++outcomes) {
         const SpinWindows::Window& window = windows.window(counter, outcomes);
+        const SpinWindows::Balances& plays =
+            window.ended == 0 ? window.plays : windows.past_run_end(counter, outcomes);
+        if (window.ended != 0) {
+          ASSERT_EQ(window.plays.span, 0U);  // the runs' loop looks past run ends apart
+        }
         std::vector<std::int64_t> balances = {plan.start(), plan.target() - 1, plan.target()};
         // A window that ends its run at once plays from every balance: no edges.
-        if (window.span < (std::uint64_t{1} << 62)) {
+        if (plays.span < (std::uint64_t{1} << 62)) {
           for (std::int64_t edge :
-               {window.lowest, window.lowest + static_cast<std::int64_t>(window.span)}) {
+               {plays.lowest, plays.lowest + static_cast<std::int64_t>(plays.span)}) {
             for (std::int64_t near = -2; near <= 2; ++near) {
               balances.push_back(edge + near);
             }
@@ -129,7 +134,7 @@ TEST(SpinWindows, EachWindowIsItsSpinsOneByOne) {
         balances.push_back(plan.start() + static_cast<std::int64_t>(pick() % 100000) - 50000);
         for (const std::int64_t balance : balances) {
           const Played played = play_one_by_one(plan, counter, balance, outcomes);
-          ASSERT_EQ(window.plays_from(balance), played.window)
+          ASSERT_EQ(plays.hold(balance), played.window)
               << "counter " << counter << ", outcomes " << outcomes << ", balance " << balance;
           if (!played.window) {
             continue;
