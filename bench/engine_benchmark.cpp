@@ -43,7 +43,7 @@ void twister_next(benchmark::State& state, StreamPath path) {
   }
 }
 
-// What the pocket stream asks of the generator: whole blocks, refilled and tempered.
+// Whole blocks, refilled and tempered, as the interpreter makes them.
 void twister_block(benchmark::State& state, StreamPath path) {
   MersenneTwister twister(some_state(), path);
   std::array<std::uint32_t, TwisterState::word_count> outputs{};

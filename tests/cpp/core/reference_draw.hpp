@@ -1,5 +1,5 @@
 // randint(0, 36) one output at a time, written as _randbelow_with_getrandbits does it: the
-// plain statement the pocket stream, drawing ahead, must agree with.
+// plain statement the outcome stream, drawing ahead, must agree with.
 #pragma once
 
 #include "core/mersenne_twister.hpp"
