@@ -41,6 +41,7 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
   // A window that does not play holds a spin at which the run ends: the spins up to it go
   // one at a time, without looking at windows again.
   bool run_ends_soon = false;
+  const bool ends_in_line = by_windows && windows->ends_in_line();
 
   while (finished < runs) {
     for (;;) {
@@ -77,8 +78,28 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
             const std::uint64_t outcomes = ahead & (SpinWindows::patterns - 1);
             const SpinWindows::Window& window = windows->window(run.counter, outcomes);
             if (window.plays.hold(run.balance)) [[likely]] {
-              run.balance += window.change;
-              run.counter = SpinWindows::counter_after(run.counter, outcomes);
+              const int after = SpinWindows::counter_after(run.counter, outcomes);
+              if (!ends_in_line) {
+                run.balance += window.change;
+                run.counter = after;
+                continue;
+              }
+              // A window in which runs end or not, without a branch on it: masks of all
+              // ones or none, since compilers turn a plain choice back into a branch.
+              const std::int64_t ends = -static_cast<std::int64_t>(window.ended != 0);
+              const std::int64_t started =
+                  spins() + static_cast<std::int64_t>(played * spins_per_window) +
+                  window.restart;
+              finished += window.ended;
+              successes += window.successes;
+              run_start += (started - run_start) & ends;
+              run.balance = (run.balance & ~ends) + window.change;
+              run.counter = after ^ ((after ^ window.counter) & static_cast<int>(ends));
+              if (finished + SpinWindows::spins >= runs) {
+                ++played;
+                stopped = true;
+                break;
+              }
               continue;
             }
             if (window.ended == 0 ||

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <limits>
 #include <new>
 
@@ -33,6 +35,12 @@ SpinWindows::SpinWindows(const RunPlan& plan) noexcept : plan_(plan) {
   // A run that ends before its first spin would end again at once: no window goes past it.
   const bool runs_begin = start < target && start >= plan.level(1).threshold;
   std::array<Prefix, patterns> prefixes;
+  // How often runs end in a window from level 1, each spin winning 33 times in 37: past
+  // this share, a mispredicted branch at each such window costs more than the table load
+  // on the counter's chain that taking every window in one way costs.
+  constexpr double ends_in_line_from = 0.2;
+  constexpr double win_chance = 33.0 / 37.0;
+  double ending_share = 0;
   for (int counter = 0; counter <= last; ++counter) {
     prefixes[0] = {0,       std::numeric_limits<std::int64_t>::min(),
                    std::numeric_limits<std::int64_t>::max(),
@@ -86,14 +94,25 @@ SpinWindows::SpinWindows(const RunPlan& plan) noexcept : plan_(plan) {
               ? Balances{prefix.lowest, static_cast<std::uint64_t>(prefix.below) -
                                             static_cast<std::uint64_t>(prefix.lowest)}
               : Balances{0, 0};
-      const bool run_ends = prefix.ended != 0;
       windows_[index(counter, pattern)] = {prefix.change,
-                                           run_ends ? Balances{0, 0} : plays,
+                                           plays,
                                            prefix.ended,
                                            prefix.successes,
                                            prefix.restart,
                                            static_cast<std::int16_t>(prefix.counter)};
-      past_run_end_[index(counter, pattern)] = run_ends ? plays : Balances{0, 0};
+      past_run_end_[index(counter, pattern)] = prefix.ended != 0 ? plays : Balances{0, 0};
+      if (counter == 1 && prefix.ended != 0) {
+        const int wins = std::popcount(pattern);
+        ending_share += std::pow(win_chance, wins) * std::pow(1 - win_chance, spins - wins);
+      }
+    }
+  }
+  ends_in_line_ = ending_share >= ends_in_line_from;
+  if (!ends_in_line_) {
+    for (std::size_t i = 0; i < index(last + 1, 0); ++i) {
+      if (windows_[i].ended != 0) {
+        windows_[i].plays = {0, 0};
+      }
     }
   }
 }

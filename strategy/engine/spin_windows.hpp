@@ -34,9 +34,10 @@ class SpinWindows {
     // To the balance over all the spins; with runs ended in the window, the balance of the
     // last one begun instead.
     std::int64_t change;
-    // The balances from which every spin is placed (each balance before one is below the
-    // target and at or above its level's threshold) and no run ends: none where one does,
-    // so that the runs' loop has one test for both; then see past_run_end.
+    // The balances from which every spin of the run under way is placed (each balance
+    // before one is below the target and at or above its level's threshold). Where runs
+    // end in the window and that is rare (!ends_in_line()), none, so that the runs' loop
+    // has one test for both; then see past_run_end.
     Balances plays;
     // Runs ended in the window, and of them those that reached the target; after the first
     // such end, the spin at which the last run begun started, and its counter at the end.
@@ -52,6 +53,11 @@ class SpinWindows {
 
   const RunPlan& plan() const noexcept { return plan_; }
   bool built() const noexcept { return windows_ != nullptr; }
+
+  // Whether runs end in many windows (as where a loss at level 1 already ends a run): then
+  // the runs' loop takes every window in one way, without a branch that would mispredict
+  // at each end, and the windows in which runs end hold their balances in `plays` too.
+  bool ends_in_line() const noexcept { return ends_in_line_; }
 
   // `counter` from 1 up to the plan's last level.
   const Window& window(int counter, std::uint64_t outcomes) const noexcept {
@@ -79,6 +85,7 @@ class SpinWindows {
   }
 
   RunPlan plan_;
+  bool ends_in_line_ = false;
   std::unique_ptr<Window[]> windows_;
   std::unique_ptr<Balances[]> past_run_end_;
 };

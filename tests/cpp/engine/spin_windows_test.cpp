@@ -106,16 +106,20 @@ Played play_one_by_one(const RunPlan& plan, int counter, std::int64_t balance,
 TEST(SpinWindows, EachWindowIsItsSpinsOneByOne) {
   std::mt19937_64 pick(5);
   int crossing = 0;
+  int in_line = 0;
   for (const RunPlan& plan : some_plans()) {
     const SpinWindows windows(plan);
     ASSERT_TRUE(windows.built());
+    in_line += windows.ends_in_line() ? 1 : 0;
     for (int counter = 1; counter <= plan.last_level(); ++counter) {
       for (std::uint64_t outcomes = 0; outcomes < SpinWindows::patterns; ++outcomes) {
         const SpinWindows::Window& window = windows.window(counter, outcomes);
         const SpinWindows::Balances& plays =
             window.ended == 0 ? window.plays : windows.past_run_end(counter, outcomes);
         if (window.ended != 0) {
-          ASSERT_EQ(window.plays.span, 0U);  // the runs' loop looks past run ends apart
+          // Unless they are many, the runs' loop looks at the windows in which runs end apart.
+          ASSERT_EQ(window.plays.span, windows.ends_in_line() ? plays.span : 0U);
+          ASSERT_EQ(window.plays.lowest, windows.ends_in_line() ? plays.lowest : 0);
         }
         std::vector<std::int64_t> balances = {plan.start(), plan.target() - 1, plan.target()};
         // A window that ends its run at once plays from every balance: no edges.
@@ -155,6 +159,8 @@ TEST(SpinWindows, EachWindowIsItsSpinsOneByOne) {
     }
   }
   EXPECT_GT(crossing, 0);
+  EXPECT_GT(in_line, 0);
+  EXPECT_LT(in_line, static_cast<int>(some_plans().size()));
 }
 
 std::vector<StreamPath> available_paths() {
