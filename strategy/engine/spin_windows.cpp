@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <limits>
 #include <new>
 
@@ -40,6 +39,13 @@ SpinWindows::SpinWindows(const RunPlan& plan) noexcept : plan_(plan) {
   // on the counter's chain that taking every window in one way costs.
   constexpr double ends_in_line_from = 0.2;
   constexpr double win_chance = 33.0 / 37.0;
+  std::array<double, spins + 1> chance_with_wins{};  // of one pattern with that many wins
+  for (int wins = 0; wins <= spins; ++wins) {
+    chance_with_wins[wins] = 1;
+    for (int spin = 0; spin < spins; ++spin) {
+      chance_with_wins[wins] *= spin < wins ? win_chance : 1 - win_chance;
+    }
+  }
   double ending_share = 0;
   for (int counter = 0; counter <= last; ++counter) {
     prefixes[0] = {0,       std::numeric_limits<std::int64_t>::min(),
@@ -102,8 +108,7 @@ SpinWindows::SpinWindows(const RunPlan& plan) noexcept : plan_(plan) {
                                            static_cast<std::int16_t>(prefix.counter)};
       past_run_end_[index(counter, pattern)] = prefix.ended != 0 ? plays : Balances{0, 0};
       if (counter == 1 && prefix.ended != 0) {
-        const int wins = std::popcount(pattern);
-        ending_share += std::pow(win_chance, wins) * std::pow(1 - win_chance, spins - wins);
+        ending_share += chance_with_wins[std::popcount(pattern)];
       }
     }
   }
