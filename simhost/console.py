@@ -4,12 +4,16 @@ exact odds while the player types, play a live run through the simulated host sp
 and list the past runs. The page learns of each spin through server-sent events.
 
 The server trusts nothing the page sends: every start and every odds request is checked by
-check_form, the one set of rules the page's messages come from."""
+check_form, the one set of rules the page's messages come from. Its door is a local
+notebook server's: only its own Host, only its own Origin, and on every /api request the
+token printed with its address; a request that changes anything must also come as JSON."""
 
 import asyncio
+import hmac
 import json
 import pathlib
 import re
+import secrets
 import socket
 import threading
 
@@ -35,6 +39,18 @@ LABELS = {
 AMOUNTS = {"base_unit": "base_unit", "initial_balance": "initial_balance", "goal": "goal",
            "max_loss": "max_loss"}
 BUSY = "A run is playing: stop it, or wait for its end, before starting another."
+# The page's own header for the token (an EventSource, which sends no headers, gives it as
+# the query's "token").
+TOKEN_HEADER = "X-Console-Token"
+# A form is one JSON object of texts, at most this long; nesting beyond FORM_DEPTH is no
+# form, and refused before the parser (which recurses) sees it.
+FORM_BYTES = 64 * 1024
+FORM_DEPTH = 2
+# The largest span, in level-1 wins (each raises the balance by the base unit) between the
+# stop-loss and the goal, that an odds request solves: its three solves cost about 0.6 us a
+# step (bench/console_latency.py), some 60 ms and 20 MB here, so the figures follow the
+# player's typing. A larger span is the tool's work.
+QUICK_STEPS = 100_000
 
 
 def check_form(fields, settings, varnel_odds):
@@ -83,6 +99,32 @@ def check_form(fields, settings, varnel_odds):
             "live_stats": live_stats is True or live_stats == "1"}, {}
 
 
+def nesting_depth(text):
+    """How deep the arrays and objects of the JSON `text` nest. Strings are skipped whole
+    (an unterminated one runs to the end), so one pass reads any text."""
+    depth = deepest = 0
+    for token in re.finditer(r'"(?:[^"\\]|\\.)*"?|[][{}]', text, re.DOTALL):
+        if token[0] in ("[", "{"):
+            depth += 1
+            deepest = max(deepest, depth)
+        elif token[0] in ("]", "}"):
+            depth -= 1
+    return deepest
+
+
+def lattice_steps(base_unit, run):
+    """About how many balances the solver models for `run` at `base_unit`: one for each
+    level-1 win between the stop-loss and the goal."""
+    return (run["goal"] + run["max_loss"]) / base_unit
+
+
+def tool_command(base_units, run, settings):
+    """The varnel-odds command that weighs `base_units` at `run`'s settings and this table."""
+    units = " ".join(f"--base-unit {unit}" for unit in base_units)
+    return (f"varnel-odds {units} --balance {run['initial_balance']} --goal {run['goal']} "
+            f"--stop-loss {run['max_loss']} --table-max {settings.street_limit} --percent")
+
+
 def form_file_fields(run):
     """The settings form as the host saves it on Start: each field's values as a list."""
     form = {name: [str(run[name])] for name in ("casino", "table", "currency", "base_unit",
@@ -113,7 +155,8 @@ def profit_or_loss(expected_final_balance, initial_balance):
 def odds_summary(run, settings, base_units, varnel_odds):
     """What the odds panel shows for the checked settings `run`, at this table's street
     limit: the three chances, the expected result and spins, the "what if" line of a growth
-    one step faster, and the best base unit among `base_units`."""
+    one step faster, and the best base unit among those of `base_units` that are quick to
+    solve (the others named with the tool's command)."""
     shared = (run["initial_balance"], run["goal"], run["max_loss"], settings.street_limit)
     try:
         odds = varnel_odds.odds(run["base_unit"], *shared)
@@ -135,13 +178,21 @@ def odds_summary(run, settings, base_units, varnel_odds):
         result = profit_or_loss(what_if.expected_final_balance, run["initial_balance"])
         summary["what_if"] = (f"x{faster}: P(goal) {percent(what_if.p_goal)}, {result} "
                               f"(x{STAKE_GROWTH}: {summary['expected']})")
-    try:
-        best = varnel_odds.best_base_unit(base_units, *shared)
-    except ValueError as refusal:
-        summary["best_base_unit"] = f"none, {refusal}"
-    else:
-        summary["best_base_unit"] = (f"{best.base_unit} with P(goal) {percent(best.p_goal)} "
-                                     f"among {', '.join(map(str, base_units))}")
+    quick = [unit for unit in base_units if lattice_steps(unit, run) <= QUICK_STEPS]
+    slow = [unit for unit in base_units if unit not in quick]
+    best_lines = []
+    if quick:
+        try:
+            best = varnel_odds.best_base_unit(quick, *shared)
+        except ValueError as refusal:
+            best_lines.append(f"none, {refusal}")
+        else:
+            best_lines.append(f"{best.base_unit} with P(goal) {percent(best.p_goal)} "
+                              f"among {', '.join(map(str, quick))}")
+    if slow:
+        best_lines.append(f"{', '.join(map(str, slow))}: too many steps to solve as you type, "
+                          f"{tool_command(slow, run, settings)}")
+    summary["best_base_unit"] = "; ".join(best_lines)
     return summary
 
 
@@ -239,6 +290,10 @@ class Console:
         self.events = []  # of the current or last run, replayed to a page that connects
         self.listeners = set()
         self.loop = None
+        self.token = secrets.token_urlsafe(32)
+        self.port = None  # once listening
+        self.odds_solving = False  # one odds request at a time solves
+        self.odds_waiting = None  # the future of the one waiting for its turn, if any
 
     # Events, from the worker thread to every connected page.
 
@@ -271,9 +326,37 @@ class Console:
         run, errors = check_form(fields, self.settings, self.varnel_odds)
         if errors:
             return web.json_response({"refusal": " ".join(errors.values()), "fields": errors})
-        summary = await asyncio.get_running_loop().run_in_executor(
-            None, odds_summary, run, self.settings, self.base_units, self.varnel_odds)
-        return web.json_response(summary)
+        if lattice_steps(run["base_unit"], run) > QUICK_STEPS:
+            return web.json_response({"refusal": (
+                f"These settings span more than {QUICK_STEPS} steps of the base unit between "
+                f"the stop-loss and the goal, too many to solve as you type; their odds: "
+                f"{tool_command([run['base_unit']], run, self.settings)}")})
+        if not await self._odds_turn():
+            return web.json_response({"superseded": True})
+        work = self.loop.run_in_executor(None, odds_summary, run, self.settings,
+                                         self.base_units, self.varnel_odds)
+        # The turn passes when the solve ends, even if this request was given up before.
+        work.add_done_callback(lambda _: self._pass_odds_turn())
+        return web.json_response(await asyncio.shield(work))
+
+    async def _odds_turn(self):
+        """Waits for the solver: True once this request's turn comes, False when a newer
+        request took its place in the wait (only the settings typed last matter)."""
+        if self.odds_waiting is not None and not self.odds_waiting.done():
+            self.odds_waiting.set_result(False)
+        self.odds_waiting = None
+        if not self.odds_solving:
+            self.odds_solving = True
+            return True
+        self.odds_waiting = self.loop.create_future()
+        return await self.odds_waiting
+
+    def _pass_odds_turn(self):
+        waiting, self.odds_waiting = self.odds_waiting, None
+        if waiting is not None and not waiting.done():
+            waiting.set_result(True)  # the solver stays taken, by the waiting request
+        else:
+            self.odds_solving = False
 
     async def start(self, request):
         fields = await self._fields(request)
@@ -324,13 +407,48 @@ class Console:
 
     @staticmethod
     async def _fields(request):
+        """What the JSON body holds, or None when it is too long, too deep or no JSON."""
         try:
-            return await request.json()
-        except (ValueError, UnicodeDecodeError):
+            text = (await request.read()).decode("utf-8")
+        except (web.HTTPRequestEntityTooLarge, UnicodeDecodeError):
+            return None
+        if nesting_depth(text) > FORM_DEPTH:
+            return None
+        try:
+            return json.loads(text)
+        except ValueError:
             return None
 
+    @web.middleware
+    async def door(self, request, handler):
+        """Refuses, before any body is read, what does not come from the console's own page
+        at its own address: DNS rebinding (another Host), other pages (another Origin; a
+        state-changing request needs ours, and JSON, which no form can send), and anyone
+        without the token."""
+        own_hosts = (f"127.0.0.1:{self.port}", f"localhost:{self.port}")
+        own_origins = tuple(f"http://{host}" for host in own_hosts)
+        origin = request.headers.get("Origin")
+        if request.headers.get("Host") not in own_hosts:
+            return web.Response(status=403, text=f"This console answers only at "
+                                                 f"{' and '.join(own_hosts)}.")
+        if origin is not None and origin not in own_origins:
+            return web.Response(status=403, text="Pages of other sites cannot use this "
+                                                 "console.")
+        if request.path == "/" or request.path.startswith("/api/"):
+            given = request.headers.get(TOKEN_HEADER, request.query.get("token", ""))
+            if not hmac.compare_digest(given.encode(), self.token.encode()):
+                return web.Response(status=403, text="Open the console at the address it "
+                                                     "printed, with its token.")
+        if request.method not in ("GET", "HEAD"):
+            if origin is None:
+                return web.Response(status=403, text="A request that changes the console "
+                                                     "must say its Origin.")
+            if request.content_type != "application/json":
+                return web.Response(status=415, text="The console takes JSON only.")
+        return await handler(request)
+
     def application(self):
-        app = web.Application(client_max_size=64 * 1024)
+        app = web.Application(client_max_size=FORM_BYTES, middlewares=[self.door])
         app.router.add_get("/", self.page)
         for name in ("styles.css", "scripts.js"):
             app.router.add_get(f"/{name}", self._file(self.ui_folder / name))
@@ -358,9 +476,10 @@ class Console:
         await runner.setup()
         listening = socket.create_server(("127.0.0.1", port))
         try:
+            self.port = listening.getsockname()[1]
             site = web.SockSite(runner, listening, shutdown_timeout=1)
             await site.start()
-            ready(f"http://127.0.0.1:{listening.getsockname()[1]}/")
+            ready(f"http://127.0.0.1:{self.port}/?token={self.token}")
             await asyncio.Event().wait()
         finally:
             if self.playing():

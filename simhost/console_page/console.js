@@ -4,6 +4,8 @@
 (function () {
     'use strict';
 
+    // The token of the address the console printed; the console answers no request without it.
+    var token = new URLSearchParams(location.search).get('token') || '';
     var form = document.getElementById('settings_form');
     var byId = function (id) { return document.getElementById(id); };
     var ODDS_FIELDS = ['p_goal', 'p_stop_loss', 'p_table_limit', 'expected', 'expected_spins',
@@ -16,7 +18,8 @@
     }
 
     function post(path, body) {
-        return fetch(path, {method: 'POST', headers: {'Content-Type': 'application/json'},
+        return fetch(path, {method: 'POST',
+                            headers: {'Content-Type': 'application/json', 'X-Console-Token': token},
                             body: JSON.stringify(body)})
             .then(function (response) {
                 return response.json().then(function (answer) {
@@ -69,7 +72,11 @@
             return;
         }
         oddsBusy = true;
-        post('api/odds', values).then(showOdds, function () {
+        post('api/odds', values).then(function (answer) {
+            if (!answer.superseded) {  // another page's newer request took its turn
+                showOdds(answer);
+            }
+        }, function () {
             showOdds({refusal: 'The console does not answer.'});
         }).then(function () {
             oddsBusy = false;
@@ -170,7 +177,8 @@
     }
 
     function loadRuns() {
-        fetch('api/runs').then(function (response) { return response.json(); })
+        fetch('api/runs', {headers: {'X-Console-Token': token}})
+            .then(function (response) { return response.json(); })
             .then(function (runs) {
                 var body = byId('past_runs').querySelector('tbody');
                 body.textContent = '';
@@ -212,7 +220,8 @@
             }
         });
     });
-    new EventSource('api/events').onmessage = function (message) {
+    var events = new EventSource('api/events?token=' + encodeURIComponent(token));
+    events.onmessage = function (message) {
         onEvent(JSON.parse(message.data));
     };
     askOdds();
