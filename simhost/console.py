@@ -9,6 +9,7 @@ notebook server's: only its own Host, only its own Origin, and on every /api req
 token printed with its address; a request that changes anything must also come as JSON."""
 
 import asyncio
+import concurrent.futures
 import hmac
 import json
 import pathlib
@@ -294,6 +295,9 @@ class Console:
         self.port = None  # once listening
         self.odds_solving = False  # one odds request at a time solves
         self.odds_waiting = None  # the future of the one waiting for its turn, if any
+        # Its own thread: the solves release the interpreter's lock, and all of them reuse
+        # that one thread's memory.
+        self.odds_solver = concurrent.futures.ThreadPoolExecutor(1, "odds solver")
 
     # Events, from the worker thread to every connected page.
 
@@ -333,7 +337,7 @@ class Console:
                 f"{tool_command([run['base_unit']], run, self.settings)}")})
         if not await self._odds_turn():
             return web.json_response({"superseded": True})
-        work = self.loop.run_in_executor(None, odds_summary, run, self.settings,
+        work = self.loop.run_in_executor(self.odds_solver, odds_summary, run, self.settings,
                                          self.base_units, self.varnel_odds)
         # The turn passes when the solve ends, even if this request was given up before.
         work.add_done_callback(lambda _: self._pass_odds_turn())
@@ -436,7 +440,9 @@ class Console:
                                                  "console.")
         if request.path == "/" or request.path.startswith("/api/"):
             given = request.headers.get(TOKEN_HEADER, request.query.get("token", ""))
-            if not hmac.compare_digest(given.encode(), self.token.encode()):
+            # Header bytes that are no UTF-8 arrive as surrogates.
+            if not hmac.compare_digest(given.encode("utf-8", "surrogateescape"),
+                                       self.token.encode()):
                 return web.Response(status=403, text="Open the console at the address it "
                                                      "printed, with its token.")
         if request.method not in ("GET", "HEAD"):

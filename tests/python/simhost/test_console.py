@@ -28,23 +28,26 @@ BUSY = "A run is playing: stop it, or wait for its end, before starting another.
 
 
 class Console:
-    def __init__(self, data_dir, speed):
+    def __init__(self, data_dir, speed, program=(str(DEMO),)):
         self.data_dir = data_dir
         self.process = subprocess.Popen(
-            [sys.executable, str(DEMO), "--web", "--port", "0", "--speed", str(speed),
+            [sys.executable, *program, "--web", "--port", "0", "--speed", str(speed),
              "--build-dir", str(BUILD_DIR), "--data-dir", str(data_dir)],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         for line in self.process.stdout:
-            if match := re.fullmatch(r"Console: (http://127\.0\.0\.1:\d+/)\n", line):
-                self.url = match.group(1)
+            if match := re.fullmatch(r"Console: ((http://127\.0\.0\.1:(\d+))/\?token=(\S+))\n",
+                                     line):
+                self.url, self.origin, port, self.token = match.groups()
+                self.port = int(port)
                 return
         raise AssertionError(f"the console did not start: {self.process.stderr.read()}")
 
     def api(self, path, body=None):
         """(status, answer) of a request the page would make."""
         request = urllib.request.Request(
-            self.url + path, data=None if body is None else json.dumps(body).encode(),
-            headers={"Content-Type": "application/json"})
+            f"{self.origin}/{path}", data=None if body is None else json.dumps(body).encode(),
+            headers={"Content-Type": "application/json", "X-Console-Token": self.token,
+                     "Origin": self.origin})
         try:
             with urllib.request.urlopen(request, timeout=10) as response:
                 return response.status, json.load(response)
