@@ -1,6 +1,9 @@
 """How long the console's odds panel waits for its figures: the round trip of one odds
 request (the checks, varnel_odds' three solves and the base-unit choice, the JSON) to a
-console served by simhost/demo.py --web, for a few settings a player types.
+console served by simhost/demo.py --web, for a few settings a player types and the largest
+span the console solves (simhost/console.py's QUICK_STEPS), with the median's cost per
+step of the span (the goal and the stop-loss over the table's smallest chip, which the
+base-unit choice solves too).
 
     .venv/bin/python bench/console_latency.py [--build-dir build] [--repeats 20]
 """
@@ -23,7 +26,9 @@ SETTINGS = [  # base unit, balance, goal, stop-loss
     ("1", "1000", "100", "200"),
     ("1", "10000", "1000", "2000"),
     ("0.1", "10000", "500", "2000"),
+    ("0.1", "10000", "1000", "9000"),
 ]
+SMALLEST_CHIP = 0.1  # simhost/table.toml
 
 
 def main():
@@ -36,9 +41,12 @@ def main():
              "--build-dir", str(arguments.build_dir), "--data-dir", data_dir],
             stdout=subprocess.PIPE, text=True)
         try:
-            url = next(match.group(1) for line in console.stdout
-                       if (match := re.match(r"Console: (\S+)", line)))
-            print(f"{'settings':<28} {'median':>9} {'slowest':>9}")
+            origin, token = next(
+                match.groups() for line in console.stdout
+                if (match := re.match(r"Console: (\S+)/\?token=(\S+)", line)))
+            headers = {"Content-Type": "application/json", "X-Console-Token": token,
+                       "Origin": origin}
+            print(f"{'settings':<30} {'median':>9} {'slowest':>9} {'steps':>7} {'per step':>9}")
             for base_unit, balance, goal, stop_loss in SETTINGS:
                 body = json.dumps({
                     "casino": "C", "table": "T", "currency": "EUR", "base_unit": base_unit,
@@ -47,14 +55,17 @@ def main():
                 times = []
                 for _ in range(arguments.repeats):
                     began = time.perf_counter()
-                    request = urllib.request.Request(url + "api/odds", data=body)
+                    request = urllib.request.Request(origin + "/api/odds", data=body,
+                                                     headers=headers)
                     with urllib.request.urlopen(request) as response:
                         answer = json.load(response)
                     times.append(time.perf_counter() - began)
                 assert "p_goal" in answer, answer
                 label = f"({base_unit}, {balance}, {goal}, {stop_loss})"
-                print(f"{label:<28} {statistics.median(times) * 1e3:>6.1f} ms "
-                      f"{max(times) * 1e3:>6.1f} ms")
+                median = statistics.median(times)
+                steps = (float(goal) + float(stop_loss)) / SMALLEST_CHIP
+                print(f"{label:<30} {median * 1e3:>6.1f} ms {max(times) * 1e3:>6.1f} ms "
+                      f"{steps:>7.0f} {median / steps * 1e9:>6.0f} ns")
         finally:
             console.send_signal(signal.SIGINT)
             console.wait()

@@ -48,8 +48,8 @@ TOKEN_HEADER = "X-Console-Token"
 FORM_BYTES = 64 * 1024
 FORM_DEPTH = 2
 # The largest span, in level-1 wins (each raises the balance by the base unit) between the
-# stop-loss and the goal, that an odds request solves: its three solves cost about 0.6 us a
-# step (bench/console_latency.py), some 60 ms and 20 MB here, so the figures follow the
+# stop-loss and the goal, that an odds request solves: a request costs about 0.6 us a step
+# (bench/console_latency.py), some 60 ms and 10 MB at this bound, so the figures follow the
 # player's typing. A larger span is the tool's work.
 QUICK_STEPS = 100_000
 
