@@ -14,6 +14,7 @@ import pathlib
 import queue
 import signal
 import threading
+import time
 import urllib.request
 
 import pytest
@@ -34,20 +35,19 @@ FORM = {"casino": "C", "table": "T", "currency": "EUR", "base_unit": "0.1",
 HANG = 60  # seconds: only turns a hang into a failure
 
 
-def until(condition):
-    """Asks `condition` again until it holds (the console's own events decide when)."""
-    import time
+def state_once_finished(console):
+    """The console's state once its run has played to its end (asked again until then)."""
     for _ in range(HANG * 20):
-        if result := condition():
-            return result
+        status, state = console.api("api/state")
+        if not state["playing"] and state["events"][-1:] and (
+                state["events"][-1]["type"] == "finished"):
+            return state
         time.sleep(0.05)
-    raise AssertionError("the condition never held")
+    raise AssertionError(f"the run did not finish: {state}")
 
 
-def finished_run(console):
-    status, state = console.api("api/state")
-    return not state["playing"] and state["events"] and state["events"][-1]["type"] in (
-        "finished", "stopped", "failed") and state
+def without(headers, name):
+    return {key: value for key, value in headers.items() if key != name}
 
 
 def raw_request(console, method, path, headers, body=None):
@@ -183,7 +183,7 @@ def test_a_page_of_another_origin_can_neither_drive_nor_read_the_console(
     console = console_at(speed=1000)
     status, _ = console.api("api/start", FORM)
     assert status == 200
-    before = until(lambda: finished_run(console))  # a run to read, its row saved
+    before = state_once_finished(console)  # a run to read, its row saved
     (saved,) = console.saved_runs()
     form_file = console.data_dir / "Halvorn_Roulette" / "form_data.txt"
     assert form_file.read_text() == ""  # the plug-in read and emptied it
@@ -214,8 +214,6 @@ def test_requests_past_the_door_are_refused_before_their_bodies_are_read(console
     # DNS rebinding: the attacker's name now leads here, and its page is of its own origin.
     rebound = {"Host": f"attacker.example:{port}", "X-Console-Token": token}
     rebound_post = {**posted, **rebound, "Origin": f"http://attacker.example:{port}"}
-    without = lambda headers, name: {key: value for key, value in headers.items()  # noqa: E731
-                                     if key != name}
     other_origin = f"http://127.0.0.1:{port + 1 if port < 65535 else port - 1}"
     cases = [  # (method, path, headers, status)
         ("GET", f"/?token={token}", rebound, 403),
