@@ -79,7 +79,6 @@ ATTACK_PAGE = """<!doctype html>
 <iframe name="text_plain_frame" id="text_plain_frame"></iframe>
 <form id="text_plain" method="post" enctype="text/plain" target="text_plain_frame"
       action="{start}"><input name="{json_name}" value='"}}'></form>
-<iframe id="sandboxed" sandbox="allow-scripts" srcdoc="{sandboxed}"></iframe>
 <script>
 'use strict';
 const origin = {origin}, token = {token}, form = {form};
@@ -104,6 +103,10 @@ const post = (path, options) => fetch(origin + path + '?token=' + token,
     .then((response) => 'sent: ' + response.type);
 const fromSandbox = new Promise((resolve) => {{
     window.addEventListener('message', (message) => resolve(message.data));
+    const frame = document.createElement('iframe');  // once its answer can be heard
+    frame.sandbox = 'allow-scripts';
+    frame.srcdoc = {sandboxed};
+    document.body.appendChild(frame);
 }});
 Promise.all([
     settle('fetch text/plain start', post('/api/start', {{mode: 'no-cors',
@@ -143,8 +146,9 @@ def attack_page(console):
     # closes it make the body one JSON object.
     json_name = json.dumps(evil)[:-1] + ', "pad": "'
     sandboxed = SANDBOXED.format(start=json.dumps(start), form=json.dumps(evil))
+    sandboxed = json.dumps(sandboxed).replace("</", "<\\/")  # a text in the page's script
     return ATTACK_PAGE.format(start=html.escape(start), inputs=inputs,
-                              json_name=html.escape(json_name), sandboxed=html.escape(sandboxed),
+                              json_name=html.escape(json_name), sandboxed=sandboxed,
                               origin=json.dumps(console.origin),
                               token=json.dumps(console.token), form=json.dumps(evil))
 
