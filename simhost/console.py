@@ -438,6 +438,12 @@ class Console:
         if origin is not None and origin not in own_origins:
             return web.Response(status=403, text="Pages of other sites cannot use this "
                                                  "console.")
+        # A browser names where a request comes from even where it sends no Origin (an
+        # image or a script of another page): the API serves the console's own page only.
+        if request.path.startswith("/api/") and request.headers.get(
+                "Sec-Fetch-Site", "same-origin") != "same-origin":
+            return web.Response(status=403, text="Pages of other sites cannot use this "
+                                                 "console.")
         if request.path == "/" or request.path.startswith("/api/"):
             given = request.headers.get(TOKEN_HEADER, request.query.get("token", ""))
             # Header bytes that are no UTF-8 arrive as surrogates.

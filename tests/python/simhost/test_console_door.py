@@ -233,6 +233,8 @@ def test_requests_past_the_door_are_refused_before_their_bodies_are_read(console
         ("POST", "/api/start", without(posted, "Origin"), 403),
         ("OPTIONS", "/api/start", {**own, "Origin": other_origin}, 403),
         ("GET", "/api/state", {**own, "Origin": other_origin}, 403),
+        ("GET", "/api/runs", {**own, "Sec-Fetch-Site": "same-site"}, 403),  # an <img>'s
+        ("GET", "/api/events", {**own, "Sec-Fetch-Site": "cross-site"}, 403),
         ("POST", "/api/start", without(posted, "X-Console-Token"), 403),
         ("POST", "/api/start", {**posted, "X-Console-Token": token[:-1]}, 403),
         ("POST", "/api/stop", {**posted, "X-Console-Token": "é" + token}, 403),
