@@ -10,9 +10,9 @@ import math
 import pathlib
 import random
 import re
+import signal
 import sys
-import threading
-import time
+import traceback
 from decimal import Decimal
 from fractions import Fraction
 
@@ -20,6 +20,7 @@ import pytest
 from hypothesis import example, given, settings as hypothesis_settings, strategies as st
 
 from conftest import MEMCHECK, MODULE_DIR
+from interrupted_call import interrupted_by_other_thread
 from oracles.odds_chain import exact_odds, play_run
 from support import Perishables, empty_the_dicts_holding, run_tool
 
@@ -481,62 +482,18 @@ def test_a_wrong_call_gets_the_interpreter_s_own_message(call, message):
 # --- The module as an extension ---
 
 @pytest.mark.heavy
-@pytest.mark.parametrize("solve", [
-    lambda: varnel_odds.run_length(0.12, 10000, 1000, 2000),  # about 0.5 s
-    lambda: varnel_odds.best_base_unit([0.01, 0.02], 10000, 4000, 5000),  # about 0.5 s
-], ids=["run_length", "best_base_unit"])
-def test_another_thread_keeps_ticking_during_a_long_solve(solve):
-    ticks = []
-    stop = threading.Event()
-
-    def ticker():
-        while not stop.is_set():
-            ticks.append(time.perf_counter())
-            time.sleep(0.005)
-
-    thread = threading.Thread(target=ticker)
-    thread.start()
-    try:
-        time.sleep(0.05)
-        began = time.perf_counter()
-        solve()
-        ended = time.perf_counter()
-    finally:
-        stop.set()
-        thread.join()
-    assert ended - began > 0.2, "the solve is too short to show anything"
-    inside = [began] + [tick for tick in ticks if began <= tick <= ended] + [ended]
-    longest_wait = max(later - earlier for earlier, later in zip(inside, inside[1:]))
-    assert longest_wait < 0.05
-    assert len(inside) - 2 >= (ended - began) / 0.005 / 4
-
-
-class Alarm(Exception):
-    pass
-
-
-@pytest.mark.heavy
+@pytest.mark.skipif(not hasattr(signal, "SIGALRM"), reason="needs SIGALRM (POSIX)")
 @pytest.mark.parametrize("solve", [
     lambda: varnel_odds.run_length(0.1, 10000, 1000, 2000),          # about a second
     lambda: varnel_odds.best_base_unit([0.01], 10000, 1000, 20000),  # 3 million states
 ], ids=["run_length", "best_base_unit"])
-def test_a_signal_handler_that_raises_ends_a_long_solve(solve):
-    import signal
-
-    def handler(signum, frame):
-        raise Alarm
-
-    previous = signal.signal(signal.SIGALRM, handler)
-    try:
-        signal.setitimer(signal.ITIMER_REAL, 0.2)
-        began = time.perf_counter()
-        with pytest.raises(Alarm):
-            solve()
-        ended = time.perf_counter()
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
-    assert ended - began < 0.2 + 0.05  # the handler ran within 50 ms of the signal
+def test_other_threads_run_and_a_signal_handler_that_raises_ends_a_long_solve(solve):
+    """The other thread can signal only once it has ticked inside the solve, which it does
+    only if the solve lets it run."""
+    raised = interrupted_by_other_thread(solve)
+    assert raised is not None, "the solve ended before the other thread could signal"
+    assert [entry.name for entry in traceback.extract_tb(raised.__traceback__)][-1] == \
+        "on_alarm"
 
 
 def test_works_in_an_interpreter_with_its_own_lock():
