@@ -342,11 +342,13 @@ def test_ctrl_c_at_any_moment_ends_with_one_line_and_130(tmp_path, demo_length, 
 
 def demo_script(build_dir, *options):
     """bash scripts/demo as a terminal runs it: in a process group of its own, which Ctrl-C
-    signals as a whole."""
+    signals as a whole, with SIGINT at its default (a suite started in the background
+    inherits it ignored, and bash cannot trap a signal ignored at its start)."""
     return subprocess.Popen(["bash", str(ROOT / "scripts" / "demo"), "--build-dir",
                              str(build_dir), *options],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            start_new_session=True)
+                            start_new_session=True,
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
 
 
 @pytest.mark.heavy
