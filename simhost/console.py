@@ -156,7 +156,8 @@ class LiveRun:
         self.interrupt = threading.Event()
         settings = console.settings
         clock = PacedClock(console.clock_speed, self.interrupt)
-        self.host = console.host = Dravik.open_table(settings, clock=clock, wheel=console.wheel)
+        self.host = console.host = Dravik.open_table(settings, clock=clock, wheel=console.wheel,
+                                                     balance=run["initial_balance"])
         self.thread = threading.Thread(target=self.play, name="live run", daemon=True)
         self.played = []  # (level, won) of each spin; level None when the stake is no level's
         self.account = to_cents(run["initial_balance"])
@@ -229,7 +230,8 @@ class Console:
         self.to_addr = to_addr
         self.host_version = host_version
         self.clock_speed = clock_speed
-        self.host = Dravik.open_table(settings)  # the host of the latest run
+        # The host of the latest run; until the first, one with no player's money on it.
+        self.host = Dravik.open_table(settings, balance=0)
         self.wheel = self.host.table.wheel  # turned by every run
         # The table's candidates, asked of the host itself: no run's operation.
         self.base_units = self.host.get_base_units(settings.casino, settings.table,

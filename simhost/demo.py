@@ -341,7 +341,7 @@ def write_form_data(data_dir, street):
 
 def play(Varnel, settings, arguments):
     heading("One live run")
-    host = Dravik.open_table(settings)
+    host = Dravik.open_table(settings, balance=arguments.balance)
     Dravik.bind_clock(Varnel)
     write_form_data(arguments.data_dir, arguments.street)
     print(f"{settings.casino}, {settings.table}: street {arguments.street} left open, "
@@ -479,7 +479,7 @@ def main(argv=None):
     if arguments.web:
         serve_console(Varnel, settings, arguments)
         return
-    Dravik.open_table(settings)
+    Dravik.open_table(settings, balance=arguments.balance)
     show_chances(Varnel, settings, arguments)
     host, printer, seconds = play(Varnel, settings, arguments)
     report(host, printer, seconds, settings, arguments)

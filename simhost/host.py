@@ -22,12 +22,14 @@ class RunStopped(Exception):
 
 
 class Host:
-    def __init__(self, settings=None, data_folder=None, clock=None, out=None, wheel=None):
+    def __init__(self, settings=None, data_folder=None, clock=None, out=None, wheel=None, *,
+                 balance):
+        """``balance``: the player's money at the table."""
         self.settings = settings or load_settings()
         self.clock = clock or (RealClock() if self.settings.real_time else VirtualClock())
         self.data_folder = data_folder or host_data_folder()
         self.out = out
-        self.table = Table(self.settings, self.clock)
+        self.table = Table(self.settings, self.clock, balance)
         if wheel is not None:
             self.table.wheel = wheel
         self.operations = 0

@@ -64,7 +64,7 @@ def test_dravik_offers_every_host_operation_once_a_table_is_open(appdata):
     assert all(callable(getattr(Dravik, name)) for name in OPERATIONS)
     with pytest.raises(RuntimeError, match="no table is open"):
         Dravik.can_I_bet(CASINO, TABLE)
-    host = Dravik.open_table(load_settings(pre_start=5))
+    host = Dravik.open_table(load_settings(pre_start=5), balance=100)
     assert Dravik.current_host() is host
     assert Dravik.is_light(CASINO, TABLE) and Dravik.format_time(61) == "0:01:01"
     assert (appdata / "runs.sqlite3").exists()
@@ -111,7 +111,8 @@ class PlayedRun:
 def play(strategy, scenario, appdata):
     Dravik, sparkel = load_simhost_module("Dravik"), load_simhost_module("sparkel")
     settings = load_settings(**scenario.table)
-    host = Dravik.open_table(settings, clock=VirtualClock(1_700_000_000.0))
+    host = Dravik.open_table(settings, clock=VirtualClock(1_700_000_000.0),
+                             balance=scenario.balance)
     counter = PlacementCounter(host, ("click_at_repeat", "click_at_double",
                                       "find_best_combination"))
     strategy.Dravik, strategy.sparkel = Dravik, sparkel
