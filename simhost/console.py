@@ -19,7 +19,7 @@ import Dravik
 import sparkel
 from simhost.clock import PacedClock
 from simhost.game_rules import STAKE_GROWTH, TABLE_STREETS
-from simhost.host import RunStopped
+from simhost.host import KeptRecords, RunStopped
 from simhost.money import form_amount, to_cents
 from simhost.stop_reason import first_stop, level_of_stake, next_level
 
@@ -158,6 +158,7 @@ class LiveRun:
         clock = PacedClock(console.clock_speed, self.interrupt)
         self.host = console.host = Dravik.open_table(settings, clock=clock, wheel=console.wheel,
                                                      balance=run["initial_balance"])
+        self.kept = KeptRecords(self.host)
         self.thread = threading.Thread(target=self.play, name="live run", daemon=True)
         self.played = []  # (level, won) of each spin; level None when the stake is no level's
         self.account = to_cents(run["initial_balance"])
@@ -184,10 +185,11 @@ class LiveRun:
         self.publish({"type": "started", "initial_balance": run["initial_balance"],
                       "goal_line": goal_line, "stop_loss_line": stop_loss_line,
                       "base_unit": run["base_unit"], "street": run["street"]})
-        Dravik.bind_clock(Varnel)
-        sparkel.show_form_lines(goal_line=goal_line, stop_loss_line=stop_loss_line)
-        self.host.table.result_listeners.append(self.on_result)
+        # A Stop can come before the first line here: binding the clock is an operation.
         try:
+            Dravik.bind_clock(Varnel)
+            sparkel.show_form_lines(goal_line=goal_line, stop_loss_line=stop_loss_line)
+            self.host.table.result_listeners.append(self.on_result)
             returned = Varnel.Varnel_Strategy(
                 run["casino"], run["table"], run["currency"], run["base_unit"],
                 run["initial_balance"], run["goal"], run["max_loss"], 0, self.console.to_addr,
@@ -196,13 +198,13 @@ class LiveRun:
             sparkel.show_stopped("varnel")
             self.publish({"type": "stopped", "spins": len(self.played),
                           "message": f"Stopped after {len(self.played)} spins: the run was "
-                                     f"not saved."})
+                                     f"{self.kept.summary()}."})
             return
         except Exception as error:  # the plug-in's own failure, shown to the player
             sparkel.show_stopped("varnel")
             self.publish({"type": "failed", "spins": len(self.played),
                           "message": f"The plug-in stopped with {type(error).__name__}: "
-                                     f"{error}. The run was not saved."})
+                                     f"{error}. The run was {self.kept.summary()}."})
             return
         record = self.host.store.run(self.host.last_run_id)
         if any(level is None for level, _ in self.played):
@@ -237,7 +239,7 @@ class Console:
         self.base_units = self.host.get_base_units(settings.casino, settings.table,
                                                    settings.currency)
         self.live_run = None
-        self.interrupted_run = False  # a run was still playing when serving ended
+        self.interrupted_run = None  # what a run still playing when serving ended kept
         self.events = []  # of the current or last run, replayed to a page that connects
         self.listeners = set()
         self.loop = None
@@ -366,9 +368,9 @@ class Console:
             await asyncio.Event().wait()
         finally:
             if self.playing():
-                self.interrupted_run = True
                 self.live_run.stop()
                 await self.loop.run_in_executor(None, self.live_run.thread.join)
+                self.interrupted_run = self.live_run.kept.summary()
             for queue in self.listeners:
                 queue.put_nowait(None)
             await runner.cleanup()

@@ -12,8 +12,9 @@ import time
 import pytest
 
 from conftest import BUILD_DIR, ROOT
-from support import DEMO, TOOL, printed_path, run_demo
+from support import DEMO, TOOL, load_simhost_module, printed_path, run_demo
 
+from simhost.settings import load_settings
 from simhost.stop_reason import first_stop, next_level
 
 import varnel_odds
@@ -338,6 +339,83 @@ def test_ctrl_c_at_any_moment_ends_with_one_line_and_130(tmp_path, demo_length, 
     assert (demo.returncode, errors) == (130, ""), (share, output[-500:])
     interrupted = [line for line in output.splitlines() if line.startswith("Interrupted")]
     assert len(interrupted) == 1, output[-500:]
+
+
+@pytest.fixture
+def demo_here(varnel, tmp_path, monkeypatch):
+    """The demo's program in this process, on simhost's own Dravik and sparkel, with the
+    test's SIGINT handler put back afterwards: (the module, Varnel, its parsed options)."""
+    monkeypatch.setattr(sys, "path", list(sys.path))  # the demo puts simhost/ in front
+    from simhost import demo
+
+    Dravik, sparkel = load_simhost_module("Dravik"), load_simhost_module("sparkel")
+    monkeypatch.setattr(demo, "Dravik", Dravik)
+    monkeypatch.setattr(demo, "sparkel", sparkel)
+    varnel.Dravik, varnel.sparkel = Dravik, sparkel  # the fixture puts them back
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    parser = demo.make_parser()
+    arguments = parser.parse_args(["--goal", "0.1", "--data-dir", str(tmp_path)])
+    demo.ruled_amounts(parser, arguments)
+    handler = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield demo, varnel, arguments
+    signal.signal(signal.SIGINT, handler)
+
+
+def ctrl_c_after(operation):
+    """`operation` done, then Ctrl-C, as a person pressing it at that moment."""
+    def pressed(*args, **kwargs):
+        result = operation(*args, **kwargs)
+        signal.raise_signal(signal.SIGINT)
+        return result
+    return pressed
+
+
+def ctrl_c_before(operation):
+    def pressed(*args, **kwargs):
+        signal.raise_signal(signal.SIGINT)
+        return operation(*args, **kwargs)
+    return pressed
+
+
+# Where Ctrl-C lands -> the runs saved, the e-mails written, how the demo's line ends.
+CTRL_C_MOMENTS = {
+    "as the record is being saved": (lambda host: setattr(
+        host.store, "save_run", ctrl_c_before(host.store.save_run)), 0, 0, "not saved."),
+    "once the record is saved": (lambda host: setattr(
+        host.store, "save_run", ctrl_c_after(host.store.save_run)), 1, 0,
+        "saved as run 1, but its e-mail was not written."),
+    "once the e-mail is written": (lambda host: setattr(
+        host.outbox, "post", ctrl_c_after(host.outbox.post)), 1, 1,
+        "saved as run 1, and its e-mail written."),
+    "during the report": (lambda host: setattr(
+        host, "felt_differences", ctrl_c_before(host.felt_differences)), 1, 1,
+        "saved as run 1, and its e-mail written."),
+}
+
+
+@pytest.mark.skipif(os.name == "nt", reason="raises SIGINT, which Windows has not")
+@pytest.mark.parametrize("moment", CTRL_C_MOMENTS)
+def test_ctrl_c_after_the_last_spin_says_what_was_kept(demo_here, capsys, moment):
+    demo, varnel, arguments = demo_here
+    place_the_press, saved, emails, line_end = CTRL_C_MOMENTS[moment]
+    open_table = demo.Dravik.open_table
+
+    def opened(*args, **kwargs):
+        host = open_table(*args, **kwargs)
+        place_the_press(host)
+        return host
+
+    demo.Dravik.open_table = opened  # a module of this test's own
+    with pytest.raises(SystemExit) as exit:
+        demo.play(varnel, load_settings(), arguments)
+    assert exit.value.code == 130
+    (line,) = [line for line in capsys.readouterr().out.splitlines()
+               if line.startswith("Interrupted")]
+    assert line.endswith(f"; the run was {line_end}")
+    folder = arguments.data_dir / "Halvorn_Roulette"
+    with sqlite3.connect(folder / "runs.sqlite3") as connection:
+        assert connection.execute("SELECT count(*) FROM runs").fetchone() == (saved,)
+    assert len(list((folder / "outbox").glob("*.eml"))) == emails
 
 
 def demo_script(build_dir, *options):

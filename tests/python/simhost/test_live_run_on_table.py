@@ -6,7 +6,6 @@ numbers the run read through the transcription gives the same run."""
 import dataclasses
 import email
 import email.policy
-import importlib.util
 import json
 import pathlib
 import sqlite3
@@ -16,9 +15,8 @@ import pytest
 from oracles import live_run
 from simhost.clock import VirtualClock
 from simhost.settings import load_settings
-from conftest import ROOT
+from support import load_simhost_module
 
-SIMHOST = ROOT / "simhost"
 CASINO, TABLE, CURRENCY, TO, VERSION = "Simulated Casino", "Roulette 1", "EUR", "me@example.org", 3
 
 
@@ -46,15 +44,6 @@ SCENARIOS = {
     "table limit": Scenario(dict(seed=2, street_limit=10), 0.1, 1000, 5, 1000, 1,
                             "Table Limit", ("click_at_repeat",)),
 }
-
-
-def load_simhost_module(name):
-    """simhost's Dravik or sparkel as a fresh module of that name, out of sys.modules, where
-    the recording stand-ins of the other tests stay."""
-    module_spec = importlib.util.spec_from_file_location(name, SIMHOST / f"{name}.py")
-    module = importlib.util.module_from_spec(module_spec)
-    module_spec.loader.exec_module(module)
-    return module
 
 
 def test_dravik_offers_every_host_operation_once_a_table_is_open(appdata):

@@ -1,0 +1,147 @@
+"""The console's live run in this process, its thread driven by the test: whatever moment a
+Stop lands at, the run's last event says what the database and the outbox hold, and the
+thread always ends with one; and the checks of the form that a run starts from."""
+
+import email
+import email.policy
+import json
+
+import pytest
+
+from simhost.settings import load_settings
+from support import load_simhost_module
+
+pytest.importorskip("aiohttp")
+varnel_odds = pytest.importorskip("varnel_odds")
+
+from simhost import console as console_module  # noqa: E402 - needs aiohttp
+
+# A short run: the goal is one win at level 1 away, the stop-loss far.
+RUN = {"casino": "Simulated Casino", "table": "Roulette 1", "currency": "EUR",
+       "base_unit": 0.1, "initial_balance": 500, "goal": 0.1, "max_loss": 200, "street": 7,
+       "live_stats": False}
+
+
+@pytest.fixture
+def console(varnel, tmp_path, monkeypatch):
+    """A console on simhost's own Dravik and sparkel, its table as fast as it goes."""
+    Dravik, sparkel = load_simhost_module("Dravik"), load_simhost_module("sparkel")
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    monkeypatch.setattr(console_module, "Dravik", Dravik)
+    monkeypatch.setattr(console_module, "sparkel", sparkel)
+    varnel.Dravik, varnel.sparkel = Dravik, sparkel  # the fixture puts them back
+    return console_module.Console(varnel, varnel_odds, load_settings(), tmp_path / "host_ui",
+                                  tmp_path, "me@example.org", "simhost 1", clock_speed=1e9)
+
+
+class Played:
+    """A live run of `console`, made as the start request makes it; `events` gets what the
+    page would."""
+
+    def __init__(self, console):
+        self.folder = console.data_dir / "Halvorn_Roulette"
+        self.folder.mkdir(parents=True, exist_ok=True)
+        (self.folder / "form_data.txt").write_text(
+            json.dumps(console_module.form_file_fields(RUN)))
+        self.events = []
+        self.on_event = None  # called in the run's thread with each event
+        self.live_run = console_module.LiveRun(console, RUN, self.publish)
+
+    def publish(self, event):
+        self.events.append(event)
+        if self.on_event is not None:
+            self.on_event(event)
+
+    def play(self):
+        self.live_run.start()
+        self.live_run.thread.join()
+        return self.events[-1]
+
+    def saved_runs(self):
+        return self.live_run.host.store.recent_runs()
+
+    def emails(self):
+        return list((self.folder / "outbox").glob("*.eml"))
+
+
+def in_operation(host, name, action):
+    """Runs `action` inside the host's operation `name` (its last call, for save_balance),
+    once the operation has begun and before it does its work."""
+    operation = getattr(host, name)
+    calls = []
+
+    def hooked(*args, **kwargs):
+        calls.append(args)
+        if name != "save_balance" or len(calls) == 2:
+            action()
+        return operation(*args, **kwargs)
+
+    setattr(host, name, hooked)
+
+
+# The operation in which the Stop lands -> the last event's type, the runs saved, the
+# e-mails written, and how its message ends.
+STOPS = [
+    ("save_balance", "stopped", 0, 0, ": the run was not saved."),
+    ("save_data", "stopped", 1, 0, ": the run was saved as run 1, but its e-mail was not "
+                                   "written."),
+    ("send_email", "finished", 1, 1, None),
+]
+
+
+@pytest.mark.parametrize("operation, kind, saved, emails, message_end", STOPS,
+                         ids=[stop[0] for stop in STOPS])
+def test_a_stop_during_the_records_says_what_was_kept(console, operation, kind, saved,
+                                                      emails, message_end):
+    played = Played(console)
+    in_operation(played.live_run.host, operation, played.live_run.stop)
+    last = played.play()
+    assert last["type"] == kind
+    assert len(played.saved_runs()) == saved and len(played.emails()) == emails
+    if message_end is not None:
+        assert last["message"].startswith(f"Stopped after {last['spins']} spins")
+        assert last["message"].endswith(message_end)
+    else:
+        assert last["run_id"] == played.saved_runs()[0]["id"]
+    assert not console.playing()
+
+
+def test_a_failure_after_the_save_says_the_run_was_saved(console):
+    played = Played(console)
+
+    def outbox_full():
+        raise OSError(28, "No space left on device")
+
+    in_operation(played.live_run.host, "send_email", outbox_full)
+    last = played.play()
+    assert last["type"] == "failed"
+    assert last["message"] == ("The plug-in stopped with OSError: [Errno 28] No space left on "
+                               "device. The run was saved as run 1, but its e-mail was not "
+                               "written.")
+    (saved,) = played.saved_runs()
+    assert saved["id"] == 1 and played.emails() == []
+
+
+@pytest.mark.parametrize("moment", ["before its thread starts", "as it announces its start"])
+def test_start_then_stop_at_once_ends_the_run_with_its_message(console, moment):
+    played = Played(console)
+    if moment == "before its thread starts":
+        played.live_run.stop()
+    else:
+        played.on_event = lambda event: event["type"] == "started" and played.live_run.stop()
+    last = played.play()
+    assert (last["type"], last["message"]) == ("stopped", "Stopped after 0 spins: the run "
+                                                          "was not saved.")
+    assert played.saved_runs() == [] and played.emails() == []
+    assert not console.playing()
+
+
+def test_a_whole_run_is_saved_and_mailed(console):
+    played = Played(console)
+    last = played.play()
+    assert last["type"] == "finished"
+    (saved,) = played.saved_runs()
+    (mail,) = played.emails()
+    message = email.message_from_bytes(mail.read_bytes(), policy=email.policy.default)
+    assert f"Result: {saved['result']}" in message.get_content().splitlines()
+    assert played.live_run.host.table.take_incidents() == []
