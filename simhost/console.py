@@ -22,6 +22,7 @@ from simhost.game_rules import STAKE_GROWTH, TABLE_STREETS
 from simhost.host import KeptRecords, RunStopped
 from simhost.money import form_amount, to_cents
 from simhost.stop_reason import first_stop, level_of_stake, next_level
+from simhost.text_fields import refused_character
 
 PAGE_FOLDER = pathlib.Path(__file__).with_name("console_page")
 
@@ -31,6 +32,8 @@ LABELS = {
     "initial_balance": "Starting balance", "goal": "Profit goal", "max_loss": "Stop-loss",
     "option_menu_strategy": "Strategy", "option_menu_ST_varnel": "Street to leave open",
 }
+# The form's names, which go into the records and the e-mail.
+NAMES = ("casino", "table", "currency")
 # The form's amounts and the settings of varnel_odds' rules they keep.
 AMOUNTS = {"base_unit": "base_unit", "initial_balance": "initial_balance", "goal": "goal",
            "max_loss": "max_loss"}
@@ -47,6 +50,10 @@ def check_form(fields, settings, varnel_odds):
     for name, label in LABELS.items():
         if not isinstance(text[name], str) or not text[name].strip():
             errors[name] = f"{label}: this field is empty."
+    for name in NAMES:
+        refused = name not in errors and refused_character(text[name])
+        if refused:
+            errors[name] = f"{LABELS[name]}: {refused} cannot be in this field."
     if "option_menu_strategy" not in errors and text["option_menu_strategy"] != "Varnel":
         errors["option_menu_strategy"] = "Strategy: the console plays Varnel only."
     street = text["option_menu_ST_varnel"]
@@ -67,6 +74,11 @@ def check_form(fields, settings, varnel_odds):
             errors[name] = f"{LABELS[name]} {rule}, got {text[name].strip()}."
             continue
         values[name] = value
+    if "max_loss" in values and "initial_balance" in values and (
+            values["max_loss"] > values["initial_balance"]):
+        errors["max_loss"] = (f"Stop-loss {text['max_loss'].strip()} is above the starting "
+                              f"balance {text['initial_balance'].strip()}: the table gives "
+                              f"no credit.")
     if "base_unit" in values:
         try:
             made = settings.chips_make(values["base_unit"])

@@ -45,6 +45,7 @@ from simhost.money import form_amount, to_cents  # noqa: E402
 from simhost.settings import load_settings  # noqa: E402
 from simhost.stop_reason import (STOP_LOSS, first_stop, level_of_stake,  # noqa: E402
                                  next_level)
+from simhost.text_fields import refused_character  # noqa: E402
 
 
 # The amount options and the settings whose rules (varnel_odds.setting_refusal, the rules of
@@ -56,7 +57,8 @@ RULED_OPTIONS = {"--balance": "initial_balance", "--goal": "goal", "--stop-loss"
 def ruled_amounts(parser, arguments):
     """Turns the amount options' texts into amounts, refusing one that breaks its rule (all
     but a text that is no number go unchecked where varnel_odds is not built: the plug-in
-    then meets them as the host would hand them over)."""
+    then meets them as the host would hand them over), and a stop-loss above the balance:
+    the table gives no credit."""
     try:
         import varnel_odds
     except ModuleNotFoundError:
@@ -74,6 +76,9 @@ def ruled_amounts(parser, arguments):
         if rule is not None:
             parser.error(f"{option} {rule}, got '{text}'")
         setattr(arguments, name, value)
+    if arguments.stop_loss > arguments.balance:
+        parser.error(f"--stop-loss {arguments.stop_loss} is above --balance {arguments.balance}: "
+                     f"the table gives no credit")
 
 
 def make_parser():
@@ -460,6 +465,8 @@ def main(argv=None):
     os.environ["APPDATA"] = str(arguments.data_dir)
     sys.path.insert(0, str(arguments.build_dir / "modules"))
     ruled_amounts(parser, arguments)
+    if refused := refused_character(arguments.to):
+        parser.error(f"--to cannot hold {refused}, got {arguments.to!r}")
     try:
         settings = load_settings(arguments.config, seed=arguments.seed,
                                  street_limit=arguments.table_limit,

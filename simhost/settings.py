@@ -8,6 +8,7 @@ import tomllib
 
 from simhost import chips
 from simhost.money import to_cents
+from simhost.text_fields import refused_character
 
 DEFAULTS_FILE = pathlib.Path(__file__).with_name("table.toml")
 
@@ -89,8 +90,16 @@ def _is_number(value):
 
 
 # What a value in the file must be, by the field's type; None when it is.
+def _text_problem(value):
+    # Each text of the file is a name: the casino's, the table's, the mail server's.
+    if not isinstance(value, str):
+        return "must be a text in quotes"
+    refused = refused_character(value)
+    return refused and f"cannot hold {refused}"
+
+
 _KIND_CHECKS = {
-    str: lambda value: None if isinstance(value, str) else "must be a text in quotes",
+    str: _text_problem,
     int: lambda value: (None if isinstance(value, int) and not isinstance(value, bool)
                         else "must be a whole number"),
     float: lambda value: None if _is_number(value) else "must be a number",

@@ -145,3 +145,48 @@ def test_a_whole_run_is_saved_and_mailed(console):
     message = email.message_from_bytes(mail.read_bytes(), policy=email.policy.default)
     assert f"Result: {saved['result']}" in message.get_content().splitlines()
     assert played.live_run.host.table.take_incidents() == []
+
+
+VALID = {"casino": "Simulated Casino", "table": "Roulette 1", "currency": "EUR",
+         "base_unit": "0.1", "initial_balance": "500", "goal": "20", "max_loss": "200",
+         "option_menu_strategy": "Varnel", "option_menu_ST_varnel": "7"}
+
+# Fields changed from VALID -> the sentences naming the fields that the form refuses.
+FORMS = [
+    ({"casino": "Evil\r\nBcc: them@example.org"},
+     {"casino": "Casino: U+000D (a control character) cannot be in this field."}),
+    ({"table": "Roulette\t1"}, {"table": "Table: U+0009 (a control character) cannot be in "
+                                         "this field."}),
+    ({"currency": "EUR\x00", "casino": "Simulated\x7fCasino"},
+     {"currency": "Currency: U+0000 (a control character) cannot be in this field.",
+      "casino": "Casino: U+007F (a control character) cannot be in this field."}),
+    ({"casino": "Casino \u202eoniseR"},
+     {"casino": "Casino: U+202E (a format character) cannot be in this field."}),
+    ({"table": "Roulette\u20281"},
+     {"table": "Table: U+2028 (a line separator) cannot be in this field."}),
+    ({"casino": "Casino \ud800"},
+     {"casino": "Casino: U+D800 (a lone surrogate) cannot be in this field."}),
+    ({"casino": "Café Zoë ♠", "currency": "€"}, {}),
+    # No play on credit: the stop-loss line is never below 0.
+    ({"initial_balance": "10"},
+     {"max_loss": "Stop-loss 200 is above the starting balance 10: the table gives no "
+                  "credit."}),
+    ({"initial_balance": " 199.99 ", "max_loss": "2e2"},
+     {"max_loss": "Stop-loss 2e2 is above the starting balance 199.99: the table gives no "
+                  "credit."}),
+    ({"initial_balance": "200"}, {}),
+    ({"initial_balance": "0", "max_loss": "200"},
+     {"initial_balance": "Starting balance must be more than 0, got 0."}),
+]
+
+
+@pytest.mark.parametrize("changed, errors", FORMS)
+def test_the_form_refuses_what_the_records_or_the_table_cannot_take(changed, errors):
+    run, refused = console_module.check_form({**VALID, **changed}, load_settings(),
+                                             varnel_odds)
+    assert refused == errors
+    assert (run is None) == bool(errors)
+    if run is not None:
+        assert {name: run[name] for name in changed} == {
+            name: (value if name in console_module.NAMES else float(value))
+            for name, value in changed.items()}

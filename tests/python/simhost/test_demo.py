@@ -106,7 +106,7 @@ def test_the_demo_plays_on_when_the_exact_odds_cannot_be_had(tmp_path):
 def test_the_demo_says_why_the_odds_of_its_base_unit_cannot_be_computed(tmp_path):
     # About 2 000 020 / 0.1 level-1 balances: more than the solver models. The table's larger
     # candidates span fewer.
-    demo = run_demo(tmp_path, "--stop-loss", "2000000")
+    demo = run_demo(tmp_path, "--balance", "2000000", "--stop-loss", "2000000")
     assert demo.returncode == 0, demo.stderr
     lines = demo.stdout.splitlines()
     reason = re.compile(r"none, the goal and the stop-loss span 200001\d\d steps of 0\.1; the "
@@ -128,6 +128,14 @@ def test_the_demo_says_why_the_odds_of_its_base_unit_cannot_be_computed(tmp_path
     (["--balance", "inf"], "--balance must be a finite number, got 'inf'"),
     (["--goal", "-0.5"], "--goal must be 0 or more, got '-0.5'"),
     (["--stop-loss", "-200"], "--stop-loss must be 0 or more, got '-200'"),
+    # No play on credit: the stop-loss line cannot be below 0.
+    (["--balance", "10", "--stop-loss", "200"],
+     "--stop-loss 200 is above --balance 10: the table gives no credit"),
+    (["--balance", "199.99"], "--stop-loss 200 is above --balance 199.99"),
+    (["--to", "me@example.org\r\nBcc: them@example.org"],
+     "--to cannot hold U+000D (a control character), got 'me@example.org\\r\\nBcc: "
+     "them@example.org'"),
+    (["--to", "me\u202e@example.org"], "--to cannot hold U+202E (a format character)"),
     (["--config", "missing.toml"], "scripts/demo: error: cannot read missing.toml: No such file"),
     (["--data-dir", "/proc/nope"],
      "--data-dir /proc/nope cannot be a folder of the demo's: No such file or directory"),
@@ -152,6 +160,10 @@ def test_the_demo_refuses_settings_it_cannot_play(tmp_path, options, message):
     ("[mail]\nsmtp_port = \"25\"\n", "[mail] smtp_port must be a whole number, got '25'"),
     ("[timing]\nreal_time = 1\n", "[timing] real_time must be true or false, got 1"),
     ("[table]\ncasino = 7\n", "[table] casino must be a text in quotes, got 7"),
+    ('[table]\ncasino = "Evil\\r\\nBcc: x"\n',
+     "[table] casino cannot hold U+000D (a control character), got 'Evil\\r\\nBcc: x'"),
+    ('[table]\nname = "Roulette\\u2028one"\n',
+     "[table] name cannot hold U+2028 (a line separator)"),
     ("[limits]\nstreet = 0\n", "the street limit is below the smallest chip"),
     ("[limits\n", "Expected ']'"),
 ])
@@ -247,16 +259,17 @@ def test_the_demo_says_why_the_run_stopped(tmp_path, options, outcome, reason, t
 
 @pytest.mark.heavy
 def test_the_exact_best_base_unit_gets_the_search_s_score(tmp_path):
-    # From a balance of 0.05 every candidate is larger than the balance: the search scores each 0,
-    # the estimate and the exact line alike, and the exact line says what its P(goal) is.
-    demo = run_demo(tmp_path, "--balance", "0.05", "--table-limit", "1")
+    # For a goal of 0.05 every candidate is larger than the goal: the search scores each 0, the
+    # estimate and the exact line alike, and the exact line says what its P(goal) is.
+    demo = run_demo(tmp_path, "--goal", "0.05", "--table-limit", "1")
     assert demo.returncode == 0, demo.stderr
     lines = demo.stdout.splitlines()
     assert "  estimate, Varnel_Optimal_Base_Unit: 0.1 with 0.00 %" in lines
-    p_goal = varnel_odds.odds(0.1, 0.05, 20, 200).p_goal
-    assert (f"  exact, varnel_odds:                 0.1 with 0.00 %  expected loss 23.49 per "
-            f"run (scored 0 as larger than the goal, the balance or the stop-loss; P(goal) "
-            f"{100 * p_goal:.2f} %)") in lines
+    odds = varnel_odds.odds(0.1, 500, 0.05, 200)
+    assert odds.p_goal > 0.99
+    assert (f"  exact, varnel_odds:                 0.1 with 0.00 %  expected loss "
+            f"{500 - odds.expected_final_balance:.2f} per run (scored 0 as larger than the "
+            f"goal, the balance or the stop-loss; P(goal) {100 * odds.p_goal:.2f} %)") in lines
     # The chances line up whatever the width of the street limit.
     chances = [line for line in lines
                if line.startswith(("  estimate, Varnel_Percentage", "  exact, varnel_odds:" + " " * 20,
@@ -450,6 +463,8 @@ def test_ctrl_c_while_the_script_builds_ends_with_one_line_and_130(tmp_path, del
                                    "No such file or directory"),
     (["--base-unit", "0.15"], "--base-unit 0.15 cannot be made from the chips 0.1, 0.5, 1, 5, "
                               "25, 100, 500"),
+    (["--balance", "10", "--stop-loss", "200", "--base-unit", "1", "--goal", "20"],
+     "--stop-loss 200 is above --balance 10: the table gives no credit"),
 ])
 def test_the_script_refuses_bad_options_before_it_builds(options, refusal):
     """With the modules built, as after a first demo: the rules apply before the build."""
