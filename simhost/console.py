@@ -74,6 +74,12 @@ def check_form(fields, settings, varnel_odds):
             errors[name] = f"{LABELS[name]} {rule}, got {text[name].strip()}."
             continue
         values[name] = value
+    if "initial_balance" in values:
+        try:
+            to_cents(values["initial_balance"])  # the table keeps it
+        except ValueError:
+            errors["initial_balance"] = (f"Starting balance {text['initial_balance'].strip()} "
+                                         f"is not a whole number of cents.")
     if "max_loss" in values and "initial_balance" in values and (
             values["max_loss"] > values["initial_balance"]):
         errors["max_loss"] = (f"Stop-loss {text['max_loss'].strip()} is above the starting "

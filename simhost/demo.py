@@ -465,6 +465,10 @@ def main(argv=None):
     os.environ["APPDATA"] = str(arguments.data_dir)
     sys.path.insert(0, str(arguments.build_dir / "modules"))
     ruled_amounts(parser, arguments)
+    try:
+        to_cents(arguments.balance)  # the table keeps it
+    except (ValueError, OverflowError) as error:
+        parser.error(f"--balance: {error}")
     if refused := refused_character(arguments.to):
         parser.error(f"--to cannot hold {refused}, got {arguments.to!r}")
     try:

@@ -89,7 +89,6 @@ def _is_number(value):
     return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
 
 
-# What a value in the file must be, by the field's type; None when it is.
 def _text_problem(value):
     # Each text of the file is a name: the casino's, the table's, the mail server's.
     if not isinstance(value, str):
@@ -98,6 +97,7 @@ def _text_problem(value):
     return refused and f"cannot hold {refused}"
 
 
+# What a value in the file must be, by the field's type; None when it is.
 _KIND_CHECKS = {
     str: _text_problem,
     int: lambda value: (None if isinstance(value, int) and not isinstance(value, bool)

@@ -175,6 +175,8 @@ FORMS = [
      {"max_loss": "Stop-loss 2e2 is above the starting balance 199.99: the table gives no "
                   "credit."}),
     ({"initial_balance": "200"}, {}),
+    ({"initial_balance": "500.005"},
+     {"initial_balance": "Starting balance 500.005 is not a whole number of cents."}),
     ({"initial_balance": "0", "max_loss": "200"},
      {"initial_balance": "Starting balance must be more than 0, got 0."}),
 ]

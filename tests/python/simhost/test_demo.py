@@ -132,6 +132,7 @@ def test_the_demo_says_why_the_odds_of_its_base_unit_cannot_be_computed(tmp_path
     (["--balance", "10", "--stop-loss", "200"],
      "--stop-loss 200 is above --balance 10: the table gives no credit"),
     (["--balance", "199.99"], "--stop-loss 200 is above --balance 199.99"),
+    (["--balance", "500.005"], "--balance: 500.005 is not a whole number of cents"),
     (["--to", "me@example.org\r\nBcc: them@example.org"],
      "--to cannot hold U+000D (a control character), got 'me@example.org\\r\\nBcc: "
      "them@example.org'"),
