@@ -2,9 +2,11 @@
 Stop lands at, the run's last event says what the database and the outbox hold, and the
 thread always ends with one; and the checks of the form that a run starts from."""
 
+import asyncio
 import email
 import email.policy
 import json
+import threading
 
 import pytest
 
@@ -39,21 +41,37 @@ class Played:
     page would."""
 
     def __init__(self, console):
+        self.console = console
         self.folder = console.data_dir / "Halvorn_Roulette"
         self.folder.mkdir(parents=True, exist_ok=True)
         (self.folder / "form_data.txt").write_text(
             json.dumps(console_module.form_file_fields(RUN)))
         self.events = []
         self.on_event = None  # called in the run's thread with each event
-        self.live_run = console_module.LiveRun(console, RUN, self.publish)
+        self.live_run = console.live_run = console_module.LiveRun(console, RUN, self.publish)
+        self.waiting = threading.Event()  # the run's thread waits for the Stop
+        self.stop_answered = threading.Event()
 
     def publish(self, event):
         self.events.append(event)
         if self.on_event is not None:
             self.on_event(event)
 
-    def play(self):
+    def wait_for_the_stop(self):
+        """Called in the run's thread: the page's Stop comes now, before it goes on."""
+        self.waiting.set()
+        self.stop_answered.wait()
+
+    def play(self, stopped=False):
+        """Plays the run to its end and returns its last event; with `stopped`, the page's
+        Stop request goes to the server's own handler, from this thread, once the run's
+        thread waits for it."""
         self.live_run.start()
+        if stopped:
+            assert self.waiting.wait(timeout=120), "the run never reached the moment"
+            answer = asyncio.run(self.console.stop(None))
+            assert answer.status == 200
+            self.stop_answered.set()
         self.live_run.thread.join()
         return self.events[-1]
 
@@ -65,8 +83,8 @@ class Played:
 
 
 def in_operation(host, name, action):
-    """Runs `action` inside the host's operation `name` (its last call, for save_balance),
-    once the operation has begun and before it does its work."""
+    """Runs `action` inside the host's operation `name` (its second call, the balances, for
+    save_balance), once the operation has begun and before it does its work."""
     operation = getattr(host, name)
     calls = []
 
@@ -94,8 +112,8 @@ STOPS = [
 def test_a_stop_during_the_records_says_what_was_kept(console, operation, kind, saved,
                                                       emails, message_end):
     played = Played(console)
-    in_operation(played.live_run.host, operation, played.live_run.stop)
-    last = played.play()
+    in_operation(played.live_run.host, operation, played.wait_for_the_stop)
+    last = played.play(stopped=True)
     assert last["type"] == kind
     assert len(played.saved_runs()) == saved and len(played.emails()) == emails
     if message_end is not None:
@@ -122,14 +140,11 @@ def test_a_failure_after_the_save_says_the_run_was_saved(console):
     assert saved["id"] == 1 and played.emails() == []
 
 
-@pytest.mark.parametrize("moment", ["before its thread starts", "as it announces its start"])
-def test_start_then_stop_at_once_ends_the_run_with_its_message(console, moment):
+def test_start_then_stop_at_once_ends_the_run_with_its_message(console):
+    """The Stop lands as the run's thread announces its start, before any of its setup."""
     played = Played(console)
-    if moment == "before its thread starts":
-        played.live_run.stop()
-    else:
-        played.on_event = lambda event: event["type"] == "started" and played.live_run.stop()
-    last = played.play()
+    played.on_event = lambda event: event["type"] == "started" and played.wait_for_the_stop()
+    last = played.play(stopped=True)
     assert (last["type"], last["message"]) == ("stopped", "Stopped after 0 spins: the run "
                                                           "was not saved.")
     assert played.saved_runs() == [] and played.emails() == []
