@@ -1,9 +1,10 @@
 /* The varnel_odds module: the exact odds of the Varnel progression for a host to call in
  * its own process. Every call copies its settings into plain numbers and solves them with
  * the interpreter lock released, taking it back for a moment every few milliseconds only to
- * let signal handlers run (so Ctrl-C ends a long solve). The module keeps nothing between
- * calls but its result type, one per module object, so each interpreter that imports it
- * gets its own.
+ * let signal handlers run (so Ctrl-C ends a long solve). The final balances of odds(), up
+ * to about a million pairs, are built through checkpoints, which run signal handlers and
+ * hand the lock over too. The module keeps nothing between calls but its result type, one
+ * per module object, so each interpreter that imports it gets its own.
  */
 #include "capi/arguments.hpp"
 #include "capi/calls.hpp"

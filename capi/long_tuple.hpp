@@ -1,0 +1,34 @@
+// Tuples of many items that C code builds for an answer (the odds' final balances): built
+// through checkpoints (checkpoints.hpp), so that signal handlers run and a waiting thread
+// gets the lock meanwhile, as the interpreter's own loop would let them while it built one.
+#pragma once
+
+#include "capi/checkpoints.hpp"
+
+namespace capi {
+
+// Small items (a pair of floats) take some tens of nanoseconds: a clock read every thousand
+// costs nothing and still comes every few tens of microseconds.
+inline constexpr int items_between_clock_reads = 1024;
+
+// The tuple (make_item(0), ..., make_item(count - 1)) of the Refs make_item returns. The
+// collector does not know the tuple until its last item is in, so that the Python code run
+// at a checkpoint (a gc callback, another thread's gc.get_objects()) never reaches an empty
+// slot.
+template <class MakeItem>
+Ref long_tuple(Py_ssize_t count, MakeItem&& make_item, Where where = {}) {
+  Ref tuple = check(PyTuple_New(count), where);
+  if (count == 0) {
+    return tuple;  // the interpreter's shared empty tuple, which the collector never tracks
+  }
+  PyObject_GC_UnTrack(tuple.get());
+  Checkpoints checkpoints(items_between_clock_reads, where);
+  for (Py_ssize_t index = 0; index < count; ++index) {
+    PyTuple_SET_ITEM(tuple.get(), index, make_item(index).release());
+    checkpoints.pass(where);
+  }
+  PyObject_GC_Track(tuple.get());
+  return tuple;
+}
+
+}  // namespace capi
