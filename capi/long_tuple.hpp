@@ -11,10 +11,18 @@ namespace capi {
 // costs nothing and still comes every few tens of microseconds.
 inline constexpr int items_between_clock_reads = 1024;
 
+// Whether a tuple holding `item` can be part of a cycle: the collector's own rule, by which
+// it stops tracking a tuple of none such (a tuple is one only while tracked; another
+// container may come to hold anything).
+inline bool may_be_in_a_cycle(PyObject* item) {
+  return PyObject_IS_GC(item) && (!PyTuple_CheckExact(item) || PyObject_GC_IsTracked(item));
+}
+
 // The tuple (make_item(0), ..., make_item(count - 1)) of the Refs make_item returns. The
 // collector does not know the tuple until its last item is in, so that the Python code run
 // at a checkpoint (a gc callback, another thread's gc.get_objects()) never reaches an empty
-// slot.
+// slot; nor afterwards, when no item can be part of a cycle, as the collector would leave it
+// after going through all the items at its next collection (with the lock held).
 template <class MakeItem>
 Ref long_tuple(Py_ssize_t count, MakeItem&& make_item, Where where = {}) {
   Ref tuple = check(PyTuple_New(count), where);
@@ -22,12 +30,17 @@ Ref long_tuple(Py_ssize_t count, MakeItem&& make_item, Where where = {}) {
     return tuple;  // the interpreter's shared empty tuple, which the collector never tracks
   }
   PyObject_GC_UnTrack(tuple.get());
+  bool collectable = false;
   Checkpoints checkpoints(items_between_clock_reads, where);
   for (Py_ssize_t index = 0; index < count; ++index) {
-    PyTuple_SET_ITEM(tuple.get(), index, make_item(index).release());
+    PyObject* item = make_item(index).release();
+    collectable = collectable || may_be_in_a_cycle(item);
+    PyTuple_SET_ITEM(tuple.get(), index, item);
     checkpoints.pass(where);
   }
-  PyObject_GC_Track(tuple.get());
+  if (collectable) {
+    PyObject_GC_Track(tuple.get());
+  }
   return tuple;
 }
 

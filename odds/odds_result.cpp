@@ -38,6 +38,8 @@ capi::Ref final_balances(const Odds& odds) {
         capi::Ref pair = capi::check(PyTuple_New(2));
         PyTuple_SET_ITEM(pair.get(), 0, number(entry.balance).release());
         PyTuple_SET_ITEM(pair.get(), 1, number(entry.probability).release());
+        // Two floats: the collector would stop tracking it at its first collection.
+        PyObject_GC_UnTrack(pair.get());
         return pair;
       });
 }
