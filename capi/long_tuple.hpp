@@ -5,6 +5,8 @@
 
 #include "capi/checkpoints.hpp"
 
+#include <optional>
+
 namespace capi {
 
 // Small items (a pair of floats) take some tens of nanoseconds: a clock read every thousand
@@ -31,12 +33,20 @@ Ref long_tuple(Py_ssize_t count, MakeItem&& make_item, Where where = {}) {
   }
   PyObject_GC_UnTrack(tuple.get());
   bool collectable = false;
-  Checkpoints checkpoints(items_between_clock_reads, where);
+  // Fewer items than between two clock reads take a few tens of microseconds, as many a
+  // call of C code does: no checkpoints, whose setting up (sys.getswitchinterval()) cost
+  // odds() for a hundred balances 3 %.
+  std::optional<Checkpoints> checkpoints;
+  if (count >= items_between_clock_reads) {
+    checkpoints.emplace(items_between_clock_reads, where);
+  }
   for (Py_ssize_t index = 0; index < count; ++index) {
     PyObject* item = make_item(index).release();
     collectable = collectable || may_be_in_a_cycle(item);
     PyTuple_SET_ITEM(tuple.get(), index, item);
-    checkpoints.pass(where);
+    if (checkpoints) {
+      checkpoints->pass(where);
+    }
   }
   if (collectable) {
     PyObject_GC_Track(tuple.get());
