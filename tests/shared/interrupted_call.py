@@ -5,6 +5,7 @@ it has ticked inside the call, and the long loops' test sees both happen whateve
 machine's speed."""
 
 import _thread
+import gc
 import itertools
 import operator
 import signal
@@ -82,6 +83,11 @@ def interrupted_by_other_thread(call, ticks_before_signal=3):
     def on_alarm(signum, frame):
         raise Interrupt
 
+    # PyErr_CheckSignals runs a collection that is due before the handlers: a gc callback
+    # left by another tool (hypothesis leaves one) would take the signal in its own bytecode,
+    # and the collector drops what the handler raises there.
+    callbacks = gc.callbacks[:]
+    gc.callbacks.clear()
     previous = signal.signal(signal.SIGALRM, on_alarm)
     ticking = threading.Thread(target=tick)
     ticking.start()
@@ -94,4 +100,5 @@ def interrupted_by_other_thread(call, ticks_before_signal=3):
         stop.set()
         ticking.join()
         signal.signal(signal.SIGALRM, previous)
+        gc.callbacks[:] = callbacks
     return None
