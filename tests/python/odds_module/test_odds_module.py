@@ -560,6 +560,13 @@ def halfway(start, size):
     return lambda blocks: start + size / 4 < blocks < start + size * 3 / 4
 
 
+def begun(start, size):
+    """Whether the blocks in use show an answer of `size` blocks begun and not yet half made:
+    the other thread comes in there at whichever of some dozen hand-overs the scheduler lets
+    it take, and the build has half the answer still to make when the signal comes."""
+    return lambda blocks: start + size / 100 < blocks < start + size / 2
+
+
 @pytest.mark.heavy
 def test_another_thread_gets_the_lock_while_a_long_answer_is_built(shortest_switch_interval,
                                                                     no_gc_callbacks):
@@ -581,11 +588,11 @@ def test_ctrl_c_ends_the_building_of_a_long_answer_and_frees_it(shortest_switch_
     size = blocks_of_the_answer(LONG_ANSWER)
     gc.collect()
     start = sys.getallocatedblocks()
-    half_made = halfway(start, size)
+    being_made = begun(start, size)
     interrupted = []
 
     def on_reading(blocks):
-        if not interrupted and half_made(blocks):  # never once the answer is whole
+        if not interrupted and being_made(blocks):  # never once the answer is whole
             interrupted.append(blocks)
             _thread.interrupt_main()
 
