@@ -10,6 +10,7 @@ import math
 import pathlib
 import random
 import re
+import signal
 import sys
 import threading
 import time
@@ -516,13 +517,12 @@ class Alarm(Exception):
 
 
 @pytest.mark.heavy
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs signal.setitimer (POSIX)")
 @pytest.mark.parametrize("solve", [
     lambda: varnel_odds.run_length(0.1, 10000, 1000, 2000),          # about a second
     lambda: varnel_odds.best_base_unit([0.01], 10000, 1000, 20000),  # 3 million states
 ], ids=["run_length", "best_base_unit"])
 def test_a_signal_handler_that_raises_ends_a_long_solve(solve):
-    import signal
-
     def handler(signum, frame):
         raise Alarm
 
