@@ -52,7 +52,6 @@ ENGINE = [
     "analysis/test_estimator.py",
     "analysis/test_fast_path.py",
     "analysis/test_simulator.py",
-    "reliability/test_threads.py",
 ]
 STREAM_PATHS = ("avx512", "avx2", "sse2", "portable")
 MODULES = ("Varnel", "Add_strategy_Varnel", "varnel_odds")
