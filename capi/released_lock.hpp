@@ -4,6 +4,7 @@
 
 #include "capi/errors.hpp"
 
+#include <type_traits>
 #include <utility>
 
 namespace capi {
@@ -17,9 +18,14 @@ class ReleasedLock {
   static auto run(Work&& work) {
     ReleasedLock lock;
     try {
-      auto result = work(lock);
-      lock.take_back();
-      return result;
+      if constexpr (std::is_void_v<std::invoke_result_t<Work&, ReleasedLock&>>) {
+        work(lock);
+        lock.take_back();
+      } else {
+        auto result = work(lock);
+        lock.take_back();
+        return result;
+      }
     } catch (const PythonError&) {
       lock.take_back();
       throw;

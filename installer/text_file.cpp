@@ -136,10 +136,17 @@ bool is_regular_file(const Files& files, PyObject* path) {
 
 // The writer owns the file and it has no second link: a file put in its place is then the
 // same file to everyone who reaches it. Where the platform has no user ids (no
-// os.geteuid), ownership is not asked.
+// os.geteuid), ownership is not asked. A set-user-id or set-group-id file is never
+// replaced: writing into it, the system clears those bits as it sees fit (Linux for a
+// writer without CAP_FSETID), which a replace would not.
 bool replace_may_keep_the_file(const Files& files, PyObject* original) {
   capi::Ref one = capi::integer(1);
   if (!capi::compare(field(original, capi::name<"st_nlink">()).get(), one.get(), Py_EQ)) {
+    return false;
+  }
+  capi::Ref set_id_bits = capi::integer(06000);  // stat.S_ISUID | stat.S_ISGID
+  capi::Ref mode = field(original, capi::name<"st_mode">());
+  if (capi::is_true(capi::check(PyNumber_And(mode.get(), set_id_bits.get())).get())) {
     return false;
   }
   std::optional<capi::Ref> geteuid = capi::attribute_if_any(files.os, capi::name<"geteuid">());

@@ -2,11 +2,12 @@
 //
 // Writing never does worse than writing in place. The new text goes to a temporary file
 // beside the file's real path, which then takes the file's place, only where that leaves the
-// same file behind: the writer owns it, it has a single link, the temporary file has taken
-// on its mode, group and extended attributes, and the replace succeeds. Otherwise (another
-// user's file, a second hard link, a group or attribute the process may not set, a folder
-// that refuses new files, a bind-mounted file, another device) the text already built is
-// written in place.
+// same file behind: the writer owns it, it has a single link and no set-id bit, the
+// temporary file has taken on its mode, group and extended attributes, and the replace
+// succeeds. Otherwise (another user's file, a second hard link, a set-user-id or
+// set-group-id file, whose bits the system may clear on writing, a group or attribute the
+// process may not set, a folder that refuses new files, a bind-mounted file, another device)
+// the text already built is written in place.
 #pragma once
 
 #include "capi/ref.hpp"

@@ -1,9 +1,10 @@
 /* The varnel_odds module: the exact odds of the Varnel progression for a host to call in
  * its own process. Every call copies its settings into plain numbers and solves them with
  * the interpreter lock released, taking it back for a moment every few milliseconds only to
- * let signal handlers run (so Ctrl-C ends a long solve). The module keeps nothing between
- * calls but its result type, one per module object, so each interpreter that imports it
- * gets its own.
+ * let signal handlers run (so Ctrl-C ends a long solve). The final balances of odds(), up
+ * to about a million pairs, are built through checkpoints, which run signal handlers and
+ * hand the lock over too. The module keeps nothing between calls but its result type, one
+ * per module object, so each interpreter that imports it gets its own.
  */
 #include "capi/arguments.hpp"
 #include "capi/calls.hpp"
@@ -16,6 +17,7 @@
 #include "odds/solver/setting_rules.hpp"
 #include "odds/solver/solver.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -84,6 +86,10 @@ Arguments parse_settings(const capi::Callable& callable, PyObject* args, PyObjec
   return parsed;
 }
 
+// From 65,536 balances (a megabyte) on, handing their pages back to the system takes a
+// millisecond or more on a busy machine (7 ms for 13 MB), which other threads need not wait.
+constexpr std::size_t balances_freed_without_the_lock = std::size_t{1} << 16;
+
 const capi::Callable odds_callable{"odds", "varnel_odds.odds", capi::Where{}};
 
 PyObject* odds_odds(PyObject* module, PyObject* args, PyObject* kwargs) {
@@ -92,10 +98,16 @@ PyObject* odds_odds(PyObject* module, PyObject* args, PyObject* kwargs) {
     const Arguments arguments = parse_settings(callable, args, kwargs, "OOOO|O$O:odds",
                                                "base_unit");
     const OddsSettings settings = arguments.settings(callable, true);
-    const Odds odds = solved(callable, [&](const CancelCheck& cancel_check) {
+    Odds odds = solved(callable, [&](const CancelCheck& cancel_check) {
       return solve_odds(settings, quick_run_length, cancel_check);
     });
-    return module::odds_result(state_of(module).odds_type, odds);
+    capi::Ref answer = module::odds_result(state_of(module).odds_type, odds);
+    if (odds.final_balances.size() >= balances_freed_without_the_lock) {
+      capi::ReleasedLock::run([&odds](capi::ReleasedLock&) {
+        const std::vector<FinalBalance> freed = std::move(odds.final_balances);
+      });
+    }
+    return answer;
   });
 }
 

@@ -1,6 +1,9 @@
 #include "odds/odds_result.hpp"
 
 #include "capi/errors.hpp"
+#include "capi/long_tuple.hpp"
+
+#include <cstddef>
 
 namespace varnel::odds::module {
 
@@ -27,16 +30,18 @@ PyStructSequence_Desc description = {
 
 capi::Ref number(double value) { return capi::check(PyFloat_FromDouble(value)); }
 
+// Up to about a million pairs: built through checkpoints, other threads get in meanwhile.
 capi::Ref final_balances(const Odds& odds) {
-  capi::Ref pairs = capi::check(PyTuple_New(static_cast<Py_ssize_t>(odds.final_balances.size())));
-  Py_ssize_t position = 0;
-  for (const FinalBalance& entry : odds.final_balances) {
-    capi::Ref pair = capi::check(PyTuple_New(2));
-    PyTuple_SET_ITEM(pair.get(), 0, number(entry.balance).release());
-    PyTuple_SET_ITEM(pair.get(), 1, number(entry.probability).release());
-    PyTuple_SET_ITEM(pairs.get(), position++, pair.release());
-  }
-  return pairs;
+  return capi::long_tuple(
+      static_cast<Py_ssize_t>(odds.final_balances.size()), [&](Py_ssize_t index) {
+        const FinalBalance& entry = odds.final_balances[static_cast<std::size_t>(index)];
+        capi::Ref pair = capi::check(PyTuple_New(2));
+        PyTuple_SET_ITEM(pair.get(), 0, number(entry.balance).release());
+        PyTuple_SET_ITEM(pair.get(), 1, number(entry.probability).release());
+        // Two floats: the collector would stop tracking it at its first collection.
+        PyObject_GC_UnTrack(pair.get());
+        return pair;
+      });
 }
 
 }  // namespace

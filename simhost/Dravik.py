@@ -12,10 +12,12 @@ from simhost.host import Host
 _host = None
 
 
-def open_table(settings=None, data_folder=None, clock=None, out=None, wheel=None):
-    """Sets up a new host with a fresh table (turning ``wheel`` where given) and returns it."""
+def open_table(settings=None, data_folder=None, clock=None, out=None, wheel=None, *,
+               balance):
+    """Sets up a new host with a fresh table (turning ``wheel`` where given), the player
+    having ``balance`` at it, and returns it."""
     global _host
-    _host = Host(settings, data_folder, clock, out, wheel)
+    _host = Host(settings, data_folder, clock, out, wheel, balance=balance)
     return _host
 
 

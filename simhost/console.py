@@ -19,9 +19,10 @@ import Dravik
 import sparkel
 from simhost.clock import PacedClock
 from simhost.game_rules import STAKE_GROWTH, TABLE_STREETS
-from simhost.host import RunStopped
+from simhost.host import KeptRecords, RunStopped
 from simhost.money import form_amount, to_cents
 from simhost.stop_reason import first_stop, level_of_stake, next_level
+from simhost.text_fields import refused_character
 
 PAGE_FOLDER = pathlib.Path(__file__).with_name("console_page")
 
@@ -31,6 +32,8 @@ LABELS = {
     "initial_balance": "Starting balance", "goal": "Profit goal", "max_loss": "Stop-loss",
     "option_menu_strategy": "Strategy", "option_menu_ST_varnel": "Street to leave open",
 }
+# The form's names, which go into the records and the e-mail.
+NAMES = ("casino", "table", "currency")
 # The form's amounts and the settings of varnel_odds' rules they keep.
 AMOUNTS = {"base_unit": "base_unit", "initial_balance": "initial_balance", "goal": "goal",
            "max_loss": "max_loss"}
@@ -47,6 +50,10 @@ def check_form(fields, settings, varnel_odds):
     for name, label in LABELS.items():
         if not isinstance(text[name], str) or not text[name].strip():
             errors[name] = f"{label}: this field is empty."
+    for name in NAMES:
+        refused = name not in errors and refused_character(text[name])
+        if refused:
+            errors[name] = f"{LABELS[name]}: {refused} cannot be in this field."
     if "option_menu_strategy" not in errors and text["option_menu_strategy"] != "Varnel":
         errors["option_menu_strategy"] = "Strategy: the console plays Varnel only."
     street = text["option_menu_ST_varnel"]
@@ -67,6 +74,17 @@ def check_form(fields, settings, varnel_odds):
             errors[name] = f"{LABELS[name]} {rule}, got {text[name].strip()}."
             continue
         values[name] = value
+    if "initial_balance" in values:
+        try:
+            to_cents(values["initial_balance"])  # the table keeps it
+        except ValueError:
+            errors["initial_balance"] = (f"Starting balance {text['initial_balance'].strip()} "
+                                         f"is not a whole number of cents.")
+    if "max_loss" in values and "initial_balance" in values and (
+            values["max_loss"] > values["initial_balance"]):
+        errors["max_loss"] = (f"Stop-loss {text['max_loss'].strip()} is above the starting "
+                              f"balance {text['initial_balance'].strip()}: the table gives "
+                              f"no credit.")
     if "base_unit" in values:
         try:
             made = settings.chips_make(values["base_unit"])
@@ -156,7 +174,9 @@ class LiveRun:
         self.interrupt = threading.Event()
         settings = console.settings
         clock = PacedClock(console.clock_speed, self.interrupt)
-        self.host = console.host = Dravik.open_table(settings, clock=clock, wheel=console.wheel)
+        self.host = console.host = Dravik.open_table(settings, clock=clock, wheel=console.wheel,
+                                                     balance=run["initial_balance"])
+        self.kept = KeptRecords(self.host)
         self.thread = threading.Thread(target=self.play, name="live run", daemon=True)
         self.played = []  # (level, won) of each spin; level None when the stake is no level's
         self.account = to_cents(run["initial_balance"])
@@ -183,10 +203,11 @@ class LiveRun:
         self.publish({"type": "started", "initial_balance": run["initial_balance"],
                       "goal_line": goal_line, "stop_loss_line": stop_loss_line,
                       "base_unit": run["base_unit"], "street": run["street"]})
-        Dravik.bind_clock(Varnel)
-        sparkel.show_form_lines(goal_line=goal_line, stop_loss_line=stop_loss_line)
-        self.host.table.result_listeners.append(self.on_result)
+        # A Stop can come before the first line here: binding the clock is an operation.
         try:
+            Dravik.bind_clock(Varnel)
+            sparkel.show_form_lines(goal_line=goal_line, stop_loss_line=stop_loss_line)
+            self.host.table.result_listeners.append(self.on_result)
             returned = Varnel.Varnel_Strategy(
                 run["casino"], run["table"], run["currency"], run["base_unit"],
                 run["initial_balance"], run["goal"], run["max_loss"], 0, self.console.to_addr,
@@ -195,13 +216,13 @@ class LiveRun:
             sparkel.show_stopped("varnel")
             self.publish({"type": "stopped", "spins": len(self.played),
                           "message": f"Stopped after {len(self.played)} spins: the run was "
-                                     f"not saved."})
+                                     f"{self.kept.summary()}."})
             return
         except Exception as error:  # the plug-in's own failure, shown to the player
             sparkel.show_stopped("varnel")
             self.publish({"type": "failed", "spins": len(self.played),
                           "message": f"The plug-in stopped with {type(error).__name__}: "
-                                     f"{error}. The run was not saved."})
+                                     f"{error}. The run was {self.kept.summary()}."})
             return
         record = self.host.store.run(self.host.last_run_id)
         if any(level is None for level, _ in self.played):
@@ -229,13 +250,14 @@ class Console:
         self.to_addr = to_addr
         self.host_version = host_version
         self.clock_speed = clock_speed
-        self.host = Dravik.open_table(settings)  # the host of the latest run
+        # The host of the latest run; until the first, one with no player's money on it.
+        self.host = Dravik.open_table(settings, balance=0)
         self.wheel = self.host.table.wheel  # turned by every run
         # The table's candidates, asked of the host itself: no run's operation.
         self.base_units = self.host.get_base_units(settings.casino, settings.table,
                                                    settings.currency)
         self.live_run = None
-        self.interrupted_run = False  # a run was still playing when serving ended
+        self.interrupted_run = None  # what a run still playing when serving ended kept
         self.events = []  # of the current or last run, replayed to a page that connects
         self.listeners = set()
         self.loop = None
@@ -364,9 +386,9 @@ class Console:
             await asyncio.Event().wait()
         finally:
             if self.playing():
-                self.interrupted_run = True
                 self.live_run.stop()
                 await self.loop.run_in_executor(None, self.live_run.thread.join)
+                self.interrupted_run = self.live_run.kept.summary()
             for queue in self.listeners:
                 queue.put_nowait(None)
             await runner.cleanup()

@@ -40,10 +40,12 @@ sys.path[:0] = [str(SIMHOST), str(ROOT)]
 import Dravik  # noqa: E402 - the simulated host, found before Varnel looks for it
 import sparkel  # noqa: E402
 from simhost.game_rules import STAKE_GROWTH, TABLE_STREETS  # noqa: E402
+from simhost.host import KeptRecords  # noqa: E402
 from simhost.money import form_amount, to_cents  # noqa: E402
 from simhost.settings import load_settings  # noqa: E402
 from simhost.stop_reason import (STOP_LOSS, first_stop, level_of_stake,  # noqa: E402
                                  next_level)
+from simhost.text_fields import refused_character  # noqa: E402
 
 
 # The amount options and the settings whose rules (varnel_odds.setting_refusal, the rules of
@@ -55,7 +57,8 @@ RULED_OPTIONS = {"--balance": "initial_balance", "--goal": "goal", "--stop-loss"
 def ruled_amounts(parser, arguments):
     """Turns the amount options' texts into amounts, refusing one that breaks its rule (all
     but a text that is no number go unchecked where varnel_odds is not built: the plug-in
-    then meets them as the host would hand them over)."""
+    then meets them as the host would hand them over), and a stop-loss above the balance:
+    the table gives no credit."""
     try:
         import varnel_odds
     except ModuleNotFoundError:
@@ -73,6 +76,9 @@ def ruled_amounts(parser, arguments):
         if rule is not None:
             parser.error(f"{option} {rule}, got '{text}'")
         setattr(arguments, name, value)
+    if arguments.stop_loss > arguments.balance:
+        parser.error(f"--stop-loss {arguments.stop_loss} is above --balance {arguments.balance}: "
+                     f"the table gives no credit")
 
 
 def make_parser():
@@ -340,8 +346,11 @@ def write_form_data(data_dir, street):
 
 
 def play(Varnel, settings, arguments):
+    """Plays one live run and reports it. Ctrl-C at any moment of it ends with one line
+    that says what the host's records kept of the run, and 130."""
     heading("One live run")
-    host = Dravik.open_table(settings)
+    host = Dravik.open_table(settings, balance=arguments.balance)
+    kept = KeptRecords(host)
     Dravik.bind_clock(Varnel)
     write_form_data(arguments.data_dir, arguments.street)
     print(f"{settings.casino}, {settings.table}: street {arguments.street} left open, "
@@ -357,12 +366,12 @@ def play(Varnel, settings, arguments):
         Varnel.Varnel_Strategy(settings.casino, settings.table, settings.currency,
                                arguments.base_unit, arguments.balance, arguments.goal,
                                arguments.stop_loss, 0, arguments.to, HOST_VERSION, True)
+        report(host, printer, time.perf_counter() - started, settings, arguments)
     except KeyboardInterrupt:
-        # The plug-in saves nothing for a run it did not finish.
+        signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second press waits for the line
         sparkel.show_stopped("varnel")
-        print(f"\nInterrupted: {printer.summary()}; the run was not saved.")
+        print(f"\nInterrupted: {printer.summary()}; the run was {kept.summary()}.")
         sys.exit(EXIT_INTERRUPTED)
-    return host, printer, time.perf_counter() - started
 
 
 def why_it_stopped(run, printer, settings, arguments):
@@ -434,7 +443,8 @@ def serve_console(Varnel, settings, arguments):
         asyncio.run(console.serve(arguments.port, lambda url: print(f"Console: {url}",
                                                                     flush=True)))
     except KeyboardInterrupt:
-        print("\nConsole stopped." + (" The run that was playing was stopped and not saved."
+        print("\nConsole stopped." + (f" The run that was playing was stopped and "
+                                      f"{console.interrupted_run}."
                                       if console.interrupted_run else ""))
         sys.exit(EXIT_INTERRUPTED)
     except OSError as error:
@@ -455,6 +465,12 @@ def main(argv=None):
     os.environ["APPDATA"] = str(arguments.data_dir)
     sys.path.insert(0, str(arguments.build_dir / "modules"))
     ruled_amounts(parser, arguments)
+    try:
+        to_cents(arguments.balance)  # the table keeps it
+    except (ValueError, OverflowError) as error:
+        parser.error(f"--balance: {error}")
+    if refused := refused_character(arguments.to):
+        parser.error(f"--to cannot hold {refused}, got {arguments.to!r}")
     try:
         settings = load_settings(arguments.config, seed=arguments.seed,
                                  street_limit=arguments.table_limit,
@@ -479,10 +495,9 @@ def main(argv=None):
     if arguments.web:
         serve_console(Varnel, settings, arguments)
         return
-    Dravik.open_table(settings)
+    Dravik.open_table(settings, balance=arguments.balance)
     show_chances(Varnel, settings, arguments)
-    host, printer, seconds = play(Varnel, settings, arguments)
-    report(host, printer, seconds, settings, arguments)
+    play(Varnel, settings, arguments)
 
 
 if __name__ == "__main__":

@@ -22,12 +22,14 @@ class RunStopped(Exception):
 
 
 class Host:
-    def __init__(self, settings=None, data_folder=None, clock=None, out=None, wheel=None):
+    def __init__(self, settings=None, data_folder=None, clock=None, out=None, wheel=None, *,
+                 balance):
+        """``balance``: the player's money at the table."""
         self.settings = settings or load_settings()
         self.clock = clock or (RealClock() if self.settings.real_time else VirtualClock())
         self.data_folder = data_folder or host_data_folder()
         self.out = out
-        self.table = Table(self.settings, self.clock)
+        self.table = Table(self.settings, self.clock, balance)
         if wheel is not None:
             self.table.wheel = wheel
         self.operations = 0
@@ -155,3 +157,38 @@ class Host:
     def felt_differences(self):
         """The spins of the last saved run whose felt did not hold the stake deducted."""
         return [check for check in self.last_checks if check.differences]
+
+
+class KeptRecords:
+    """What the host's records hold of one run: the row and the e-mail added since the run
+    began, read from the database and the outbox themselves, so that the answer holds
+    wherever the run ended (an interrupt can land after a write, before the host notes it).
+    Made before the run's first operation."""
+
+    def __init__(self, host):
+        self.host = host
+        self.newest_before = self._newest_id()
+        self.messages_before = host.outbox.messages()
+
+    def _newest_id(self):
+        newest = self.host.store.recent_runs(1)
+        return newest[0]["id"] if newest else 0
+
+    def run_id(self):
+        """The id of the run saved since, or None."""
+        newest = self._newest_id()
+        return newest if newest > self.newest_before else None
+
+    def email(self):
+        """The path of the e-mail written since, or None."""
+        written = sorted(self.host.outbox.messages() - self.messages_before)
+        return written[-1] if written else None
+
+    def summary(self):
+        """What was kept, as it follows "the run was"."""
+        run_id = self.run_id()
+        if run_id is None:
+            return "not saved"
+        if self.email() is None:
+            return f"saved as run {run_id}, but its e-mail was not written"
+        return f"saved as run {run_id}, and its e-mail written"

@@ -40,6 +40,10 @@ class Outbox:
         self.report = report
         folder.mkdir(parents=True, exist_ok=True)
 
+    def messages(self):
+        """The paths of the messages in the outbox folder."""
+        return set(self.folder.glob("*.eml"))
+
     def post(self, message, name):
         """Writes ``message`` as ``name``.eml (a number added if that is taken), sends it when
         a server is configured, and returns the file's path."""

@@ -8,6 +8,7 @@ import tomllib
 
 from simhost import chips
 from simhost.money import to_cents
+from simhost.text_fields import refused_character
 
 DEFAULTS_FILE = pathlib.Path(__file__).with_name("table.toml")
 
@@ -88,9 +89,17 @@ def _is_number(value):
     return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
 
 
+def _text_problem(value):
+    # Each text of the file is a name: the casino's, the table's, the mail server's.
+    if not isinstance(value, str):
+        return "must be a text in quotes"
+    refused = refused_character(value)
+    return refused and f"cannot hold {refused}"
+
+
 # What a value in the file must be, by the field's type; None when it is.
 _KIND_CHECKS = {
-    str: lambda value: None if isinstance(value, str) else "must be a text in quotes",
+    str: _text_problem,
     int: lambda value: (None if isinstance(value, int) and not isinstance(value, bool)
                         else "must be a whole number"),
     float: lambda value: None if _is_number(value) else "must be a number",

@@ -21,6 +21,10 @@ player's turn goes through four states:
   is open, and is true (RESULT).
 - RESULT, our number is on show. ``result_check`` gives it once and the turn is WAITING
   again: the next round's bet comes in the next iteration, after this one was counted.
+
+The table keeps the player's balance, as a real one does, and gives no credit: a click that
+would bring the felt above it is refused. Like every click that does not fit, the refusal
+is an incident of the round, and the felt stays as it was.
 """
 
 import dataclasses
@@ -54,12 +58,15 @@ class Bet:
 
 
 class Table:
-    def __init__(self, settings, clock):
+    def __init__(self, settings, clock, balance):
+        """``balance``: the player's money at the table, which no felt may exceed: the
+        table gives no credit."""
         self.settings = settings
         self.clock = clock
         self.opens_at = clock.time() + settings.pre_start
         self.chips = {to_cents(chip): chip for chip in settings.chips}
         self.street_limit = to_cents(settings.street_limit)
+        self.account = to_cents(balance)  # cents; the felt of a bet is taken when it closes
         self.felt = Felt()
         self.wheel = Wheel(settings.seed)
         self.numbers = []
@@ -125,6 +132,7 @@ class Table:
                 self.record(round_index, f"street {street} holds {format_cents(amount)}, "
                                          f"above the street limit {format_cents(self.street_limit)}")
         self.bets[round_index] = Bet(round_index, stakes, is_turn)
+        self.account -= sum(stakes.values())
         if stakes:
             self.last_stakes = stakes
 
@@ -135,6 +143,7 @@ class Table:
         if bet is not None:
             bet.number = number
             bet.paid = payout(bet.stakes, number)
+            self.account += bet.paid
 
     def record(self, round_index, text):
         self.incidents.append((round_index, text))
@@ -185,10 +194,18 @@ class Table:
 
     # Clicks on the felt; the plug-in paces them, so they take no time of their own.
 
-    def _accepting(self, action):
+    def _accepting(self, action, added=0):
+        """Whether the table takes a click that adds ``added`` cents to the felt: within a
+        betting window, and within the player's balance."""
         self.catch_up()
         if self.open_round() is None:
             self.record(self.closed_rounds, f"{action} while no betting window was open")
+            return False
+        felt = self.felt.total() + added
+        if felt > self.account:
+            self.record(self.open_round(), f"{action} would bring the felt to "
+                                           f"{format_cents(felt)}, above the balance "
+                                           f"{format_cents(self.account)}")
             return False
         return True
 
@@ -204,15 +221,15 @@ class Table:
             self.record(self.open_round(), f"click on street {street!r}, which is not on the felt")
         elif self.felt.selected_chip is None:
             self.record(self.open_round(), f"click on street {street} with no chip selected")
-        elif self._accepting(f"click on street {street}"):
+        elif self._accepting(f"click on street {street}", self.felt.selected_chip):
             self.felt.place(street)
 
     def double(self):
-        if self._accepting("double"):
+        if self._accepting("double", self.felt.total()):
             self.felt.double()
 
     def repeat(self):
-        if not self._accepting("repeat"):
+        if not self._accepting("repeat", sum(self.last_stakes.values())):
             return
         if not self.last_stakes:
             self.record(self.open_round(), "repeat with no earlier bet")

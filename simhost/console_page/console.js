@@ -165,6 +165,7 @@
             byId('run_message').textContent = event.message;
             byId('run_message').classList.add('alert');
             setPlaying(false);
+            loadRuns();  // a run stopped after its record was written is among them
         }
         drawChart();
     }

@@ -2,23 +2,16 @@
 """varnel_odds.odds and best_base_unit over their argument space. The cheap oracle is the
 rules themselves: settings that setting_refusal refuses are refused, and a result is a
 probability distribution (each probability in [0, 1], their sum within 1e-12 of 1). Solves
-are kept to at most 200000 lattice states and a goal of 300 level-1 wins, which bounds a
-call (four candidates under the sanitizers included) to a second or two."""
+are kept cheap by the multiplier (fuzzing.cheap_solve): a call takes some dozens of
+milliseconds at most under the sanitizers."""
 
 import math
 
-from fuzzing import amount, outcome, run
+from fuzzing import amount, cheap_solve, outcome, run
 
 import varnel_odds
 
 SETTINGS = ("base_unit", "initial_balance", "goal", "max_loss")
-
-
-def bounded(base_unit, goal, max_loss):
-    try:
-        return (goal + max_loss) / base_unit <= 2e5 and goal / base_unit <= 300
-    except Exception:
-        return True  # refused on its types before any solve
 
 
 def check_odds(result, arguments):
@@ -41,12 +34,13 @@ def one_input(bytes_in):
     table_max = amount(data) if data.ConsumeBool() else None
     multiplier = data.ConsumeIntInRange(0, 22) if data.ConsumeBool() else amount(data)
     if data.ConsumeBool():
-        if bounded(arguments[0], arguments[2], arguments[3]):
+        if cheap_solve(arguments[0], arguments[2], arguments[3], multiplier):
             check_odds(outcome(varnel_odds.odds, *arguments, table_max, multiplier=multiplier),
                        arguments)
         return
     candidates = [amount(data, small=True) for _ in range(data.ConsumeIntInRange(0, 4))]
-    if all(bounded(candidate, arguments[2], arguments[3]) for candidate in candidates):
+    if all(cheap_solve(candidate, arguments[2], arguments[3], multiplier)
+           for candidate in candidates):
         result = outcome(varnel_odds.best_base_unit, candidates, *arguments[1:], table_max,
                          multiplier=multiplier)
         if result[0] == "raises":

@@ -16,7 +16,8 @@ import Varnel
 from hoststubs import clock, recorder
 from hoststubs.recorder import Scripted
 from oracles import live_run as live_oracle
-from oracles.simulator import simulate
+from oracles.simulator import refuse_non_positive_base_unit, simulate
+from simhost.game_rules import COVERED_STREETS, STAKE_GROWTH, STREET_PAYOUT
 
 HOST_VALUES = ["Casino", 7, None, b"x", ("t",)]
 
@@ -25,26 +26,52 @@ class TableClosed(Exception):
     """The scripted table has no more numbers: it ends a run that would go on."""
 
 
-def short_run(arguments):
-    """Whether a run with these amounts ends within some thousand spins whatever the numbers:
-    a goal of at most 200 level-1 wins and a stop-loss of at most 20000 (a stop-loss that
-    is never reached leaves a walk of unbounded swings to find the goal), amounts whose sums still move in floats (a balance
-    of 2**70 stays put when 2.75 is added: that run never ends, in the transcription too).
-    Any other arguments fail at once or end at once."""
-    base_unit, goal, max_loss = arguments[0], arguments[2], arguments[3]
+def goal_in_wins(arguments):
+    """How many level-1 wins the goal of a run with these amounts takes, when every run ends
+    within some thousand spins whatever the numbers; 0 for a run that fails or ends before
+    its first win; None for any other run.
+
+    The amounts go through the run's own first steps, in their own types: the rounding on
+    entry, the refusal of a base unit, the test before the first spin, the level-1 stake
+    round(11 * base_unit, 2) and a level-1 win with the payout's rounding (a step that fails
+    here fails the run at its first win too). A stake that rounds to 0 never moves the
+    balance: that run never ends, in the transcription too. Where a level-1 win adds
+    nothing, only a streak of losses ends the run: its stop-loss is kept to 1000 stakes (at
+    most four losses in a row). Otherwise the goal is kept to 200 level-1 wins and the
+    stop-loss to 20000 (a stop-loss that is never reached leaves a walk of unbounded swings
+    to find the goal). Amounts must be such that sums still move in floats: a balance of
+    2**70 stays put when 2.75 is added, and that run never ends either."""
+    base_unit, initial_balance, goal, max_loss = arguments
+    try:
+        initial_balance = round(initial_balance, 2)
+        balance = round(initial_balance, 2)
+        max_loss = round(max_loss, 2)
+        goal = round(goal, 2)
+        refuse_non_positive_base_unit(base_unit)
+        stake = round(COVERED_STREETS * STAKE_GROWTH**0 * base_unit, 2)
+        if not (balance < initial_balance + goal and
+                balance >= (initial_balance - max_loss) + stake):
+            return 0
+        won = round(round(balance - stake, 2) + (STREET_PAYOUT + 1) * (stake / COVERED_STREETS),
+                    2)
+        gain = won - balance
+    except Exception:
+        return 0
     try:
         if any(abs(value) > 2**40 for value in arguments):
-            return False
+            return None
+        stake, gain, goal, max_loss = float(stake), float(gain), float(goal), float(max_loss)
     except Exception:
-        pass
-    try:
-        return not (base_unit > 0 and (goal / base_unit > 200 or max_loss / base_unit > 20000))
-    except Exception:
-        return True
+        return None
+    if not stake > 0:
+        return None
+    if not gain > 0:
+        return goal / stake if goal <= 200 * stake and max_loss <= 1000 * stake else None
+    return goal / gain if goal <= 200 * gain and max_loss <= 20000 * gain else None
 
 
 def check_simulator(data, arguments, keywords):
-    if not short_run(arguments):
+    if goal_in_wins(arguments) is None:
         return
     seed = data.ConsumeIntInRange(0, 2**32)
     random.seed(seed)
@@ -66,9 +93,9 @@ def check_simulator(data, arguments, keywords):
 def check_analysis(data, arguments):
     """Each call plays 10000 runs: kept to runs of at most 20 level-1 wins, on amounts the
     engine takes (beyond 2^33 the generic path plays them, a second or more a call)."""
+    wins = goal_in_wins(arguments)
     if not all(isinstance(value, (int, float)) and abs(value) <= 2**33
-               for value in arguments[:4]) or \
-            not short_run(arguments) or arguments[2] / max(arguments[0], 1e-9) > 20:
+               for value in arguments[:4]) or wins is None or wins > 20:
         return
     quiet = data.ConsumeBool()
     outcome(Varnel.Varnel_Percentage, *arguments[:4], quiet)

@@ -86,6 +86,30 @@ def amount(data, small=False):
     return data.ConsumeFloat()
 
 
+# The widest span, goal plus stop-loss in base units, that a solve of the odds module is given
+# at each multiplier up to 11, where following the runs for their run length (odds() within
+# its budget, run_length() at any cost) costs the most: about 50 ms at these spans under the
+# sanitizers. Lower multipliers make longer runs: at a span of 1000 base units, odds() takes
+# some 450 ms at 2, 200 ms at 5 and 4 ms at 11 under the sanitizers. Above 11 a solve takes a
+# few milliseconds at any span up to 2e5.
+RUN_LENGTH_SPANS = {2: 300, 3: 400, 4: 400, 5: 500, 6: 600, 7: 800, 8: 1000, 9: 1500,
+                    10: 2000, 11: 3000}
+
+
+def cheap_solve(base_unit, goal, max_loss, multiplier):
+    """Whether a solve of these settings (odds(), run_length(), a candidate of
+    best_base_unit()) stays within some dozens of milliseconds under the sanitizers: a span
+    within RUN_LENGTH_SPANS (2e5 above 11; a multiplier the module refuses gets the
+    narrowest) and a goal of at most 300 level-1 wins."""
+    if not isinstance(multiplier, int):
+        multiplier = 2  # refused before any solve
+    span = 2e5 if multiplier > 11 else RUN_LENGTH_SPANS.get(multiplier, RUN_LENGTH_SPANS[2])
+    try:
+        return (goal + max_loss) / base_unit <= span and goal / base_unit <= 300
+    except Exception:
+        return True  # refused on its types before any solve
+
+
 def outcome(call, *args, **kwargs):
     """("returns", value) or ("raises", type, text): what a call did, for comparing two."""
     try:

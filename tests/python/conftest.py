@@ -2,8 +2,9 @@
 
 The extension modules come from the build folder's modules/ (VARNEL_BUILD_DIR, default
 ./build), or with VARNEL_INSTALLED=1 from where pip installed them into this interpreter,
-as for a wheel under test (tests/wheel/run_suite.py), the tool too. The host modules ``Dravik`` and ``sparkel`` are the recording stand-ins of
-tests/shared/hoststubs/, importable under the host's names before Varnel loads. tests/shared/
+as for a wheel under test (tests/wheel/run_suite.py), the tool too. The host modules
+``Dravik`` and ``sparkel`` are the recording stand-ins of tests/shared/hoststubs/,
+importable under the host's names before Varnel loads. tests/shared/
 also holds the plain transcriptions (oracles/) that the benchmarks time as well; the helpers
 of this folder (support, browser, overlap) are the tests' own. The tests are grouped in
 folders by what they test.
@@ -75,17 +76,20 @@ def import_installer_anew():
     """Runs ``import Add_strategy_Varnel`` in a new interpreter (it loads once per process)
     and returns the finished process with its output as text. ``ui_folder`` becomes
     sys._MEIPASS unless it is None; ``before`` and ``after`` are code run around the import,
-    ``env_extra`` adds environment variables."""
+    ``env_extra`` adds environment variables, ``launcher`` a command that starts the
+    interpreter (setpriv with its options, say)."""
     import subprocess
 
-    def run(ui_folder, before="", after="", module_dir=MODULE_DIR, env_extra=(), **options):
+    def run(ui_folder, before="", after="", module_dir=MODULE_DIR, env_extra=(), launcher=(),
+            **options):
         code = ["import sys"]
         if ui_folder is not None:
             code.append(f"sys._MEIPASS = {str(ui_folder)!r}")
         code += [before, "import Add_strategy_Varnel", after]
         environment = dict(os.environ, PYTHONPATH=str(module_dir), **dict(env_extra))
-        return subprocess.run([sys.executable, "-c", "\n".join(code)], env=environment,
-                              capture_output=True, text=True, timeout=120, **options)
+        return subprocess.run([*launcher, sys.executable, "-c", "\n".join(code)],
+                              env=environment, capture_output=True, text=True, timeout=120,
+                              **options)
     return run
 
 

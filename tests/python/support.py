@@ -3,6 +3,7 @@
 import contextlib
 import ctypes
 import gc
+import importlib.util
 import os
 import pathlib
 import random
@@ -18,6 +19,15 @@ from conftest import BUILD_DIR, INSTALLED, ROOT
 TOOL = (pathlib.Path(sysconfig.get_path("scripts")) if INSTALLED else BUILD_DIR) / \
     ("varnel-odds.exe" if os.name == "nt" else "varnel-odds")
 DEMO = ROOT / "simhost" / "demo.py"
+
+
+def load_simhost_module(name):
+    """simhost's Dravik or sparkel as a fresh module of that name, out of sys.modules, where
+    the recording stand-ins of the other tests stay."""
+    module_spec = importlib.util.spec_from_file_location(name, ROOT / "simhost" / f"{name}.py")
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
+    return module
 
 
 def run_tool(*arguments):

@@ -1,9 +1,9 @@
 """How the installer's callables write a file back: through a temporary file beside its real
 path, so that a failure at any point leaves the file byte for byte as it was and no
 temporary file behind; in place wherever the replace would not leave the same file behind
-(another user's file, a second hard link, a group, mode or attribute the process may not
-give the temporary file, a folder that refuses new files) or fails (a sticky folder, a
-bind-mounted file, another device)."""
+(another user's file, a second hard link, set-id bits that writing may clear, a group, mode
+or attribute the process may not give the temporary file, a folder that refuses new files)
+or fails (a sticky folder, a bind-mounted file, another device)."""
 
 import errno
 import os
@@ -422,6 +422,54 @@ def test_the_edited_file_stays_the_same_file(installer, tmp_path, capsys, edit, 
         [expected] * (1 + len(others))
     assert what_stays(path) == before
     assert sorted(os.listdir(folder)) == sorted(p.name for p in [path, *others])
+
+
+def launcher_without_fsetid():
+    """A command that starts a process without CAP_FSETID, the capability by which a writer
+    keeps a file's set-id bits (the kernel clears them for any other): for root, setpriv
+    dropping it; an ordinary user has none to drop."""
+    if os.geteuid() != 0:
+        return []
+    if shutil.which("setpriv") is None:
+        pytest.skip("no setpriv here to drop CAP_FSETID")
+    return ["setpriv", "--inh-caps=-fsetid", "--bounding-set=-fsetid"]
+
+
+EDIT_CALLS = {
+    "insertion": f"add_code_after_line(path, {NEW!r}, 'B')",
+    "removal": "delete_blocks_from_js_file(path, ['C'])",
+}
+
+
+@pytest.mark.skipif(not hasattr(os, "geteuid"), reason="set-id bits are POSIX")
+@pytest.mark.parametrize("edit", EDIT_CALLS.values(), ids=EDIT_CALLS)
+@pytest.mark.parametrize("mode", [0o6755, 0o4755, 0o2755, 0o2644, 0o755],
+                         ids=["6755", "4755", "2755", "2644", "755"])
+def test_a_set_id_file_keeps_the_mode_an_in_place_write_leaves(tmp_path, import_installer_anew,
+                                                               edit, mode):
+    """By a writer without CAP_FSETID, the module and the plain transcription (which writes
+    in place) leave the same mode, bytes and folder."""
+    folders = {side: tmp_path / side for side in ("module", "oracle")}
+    for folder in folders.values():
+        folder.mkdir()
+        (folder / "host.txt").write_bytes(CONTENT)
+        (folder / "host.txt").chmod(mode)
+    run = import_installer_anew(tmp_path / "no_ui", launcher=launcher_without_fsetid(),
+                                after=textwrap.dedent(f"""
+        sys.path.insert(0, {str(SHARED_DIR)!r})
+        from oracles import installer as oracle
+        path = {str(folders["module"] / "host.txt")!r}
+        Add_strategy_Varnel.{edit}
+        path = {str(folders["oracle"] / "host.txt")!r}
+        oracle.{edit}
+    """))
+    assert run.returncode == 0, run.stderr
+    assert len(run.stdout.splitlines()) == 4, run.stdout  # the import's own, then nothing
+    left = {side: (oct(stat.S_IMODE((folder / "host.txt").stat().st_mode)),
+                   (folder / "host.txt").read_bytes(), os.listdir(folder))
+            for side, folder in folders.items()}
+    assert left["module"] == left["oracle"]
+    assert left["module"][1] != CONTENT
 
 
 @pytest.fixture

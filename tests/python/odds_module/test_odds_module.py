@@ -13,7 +13,7 @@ import re
 import signal
 import sys
 import threading
-import time
+import traceback
 from decimal import Decimal
 from fractions import Fraction
 
@@ -21,6 +21,7 @@ import pytest
 from hypothesis import example, given, settings as hypothesis_settings, strategies as st
 
 from conftest import MEMCHECK, MODULE_DIR
+from interrupted_call import interrupted_by_other_thread
 from oracles.odds_chain import exact_odds, play_run
 from support import Perishables, empty_the_dicts_holding, run_tool
 
@@ -479,64 +480,158 @@ def test_a_wrong_call_gets_the_interpreter_s_own_message(call, message):
     assert str(raised.value) == message
 
 
-# --- The module as an extension ---
+# --- Other threads and signals while a long answer is built ---
+#
+# Settings whose final_balances hold 822,846 and 158,495 pairs. A pair is three blocks of
+# the small-object allocator (the tuple and its two floats), so the blocks in use,
+# sys.getallocatedblocks(), count the objects of the answer made so far.
+LONGEST_ANSWER = (0.01, 30000, 3333, 6667)
+LONG_ANSWER = (0.01, 10000, 1000, 2000)
+# Moves of the blocks count smaller than this are the reading thread's own.
+READING_NOISE = 100
 
-@pytest.mark.heavy
-@pytest.mark.parametrize("solve", [
-    lambda: varnel_odds.run_length(0.12, 10000, 1000, 2000),  # about 0.5 s
-    lambda: varnel_odds.best_base_unit([0.01, 0.02], 10000, 4000, 5000),  # about 0.5 s
-], ids=["run_length", "best_base_unit"])
-def test_another_thread_keeps_ticking_during_a_long_solve(solve):
-    ticks = []
+
+@pytest.fixture
+def shortest_switch_interval():
+    """A thread that waits for the lock asks for it at once; the interpreter then makes the
+    holder's next release a switch to that thread, so no hand-over goes unused."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    yield
+    sys.setswitchinterval(interval)
+
+
+@pytest.fixture
+def no_gc_callbacks():
+    """Without the callbacks that other tests' tools leave (hypothesis times collections):
+    the collections the build runs at its checkpoints then run no bytecode, which would hand
+    the lock over as well, and take a pending signal whose exception the collector drops."""
+    callbacks = gc.callbacks[:]
+    gc.callbacks.clear()
+    yield
+    gc.callbacks[:] = callbacks
+
+
+def blocks_read_meanwhile(call, on_reading=lambda blocks: None):
+    """call() while another thread, each time it holds the lock, reads the blocks in use and
+    passes them to on_reading: (the blocks before the call, the readings that moved by more
+    than READING_NOISE, the blocks when the call has returned, its answer still held, or
+    raised)."""
+    readings = []
     stop = threading.Event()
 
-    def ticker():
+    def reader():
+        last = None
         while not stop.is_set():
-            ticks.append(time.perf_counter())
-            time.sleep(0.005)
+            blocks = sys.getallocatedblocks()
+            if last is None or abs(blocks - last) > READING_NOISE:
+                readings.append(blocks)
+                last = blocks
+                on_reading(blocks)
 
-    thread = threading.Thread(target=ticker)
+    thread = threading.Thread(target=reader)
     thread.start()
     try:
-        time.sleep(0.05)
-        began = time.perf_counter()
-        solve()
-        ended = time.perf_counter()
+        before = sys.getallocatedblocks()
+        answer = None
+        try:
+            answer = call()
+        finally:
+            after = sys.getallocatedblocks()
+            taken = len(readings)  # not those of the answer being freed
+        del answer
     finally:
         stop.set()
         thread.join()
-    assert ended - began > 0.2, "the solve is too short to show anything"
-    inside = [began] + [tick for tick in ticks if began <= tick <= ended] + [ended]
-    longest_wait = max(later - earlier for earlier, later in zip(inside, inside[1:]))
-    assert longest_wait < 0.05
-    assert len(inside) - 2 >= (ended - began) / 0.005 / 4
+    return before, readings[:taken], after
 
 
-class Alarm(Exception):
-    pass
+def blocks_of_the_answer(settings):
+    gc.collect()
+    before = sys.getallocatedblocks()
+    odds = varnel_odds.odds(*settings)
+    grown = sys.getallocatedblocks() - before
+    assert grown > 2 * len(odds.final_balances)  # a few come from the free lists
+    return grown
+
+
+def halfway(start, size):
+    """Whether the blocks in use show an answer of `size` blocks half made."""
+    return lambda blocks: start + size / 4 < blocks < start + size * 3 / 4
 
 
 @pytest.mark.heavy
-@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs signal.setitimer (POSIX)")
+def test_another_thread_gets_the_lock_while_a_long_answer_is_built(shortest_switch_interval,
+                                                                    no_gc_callbacks):
+    size = blocks_of_the_answer(LONGEST_ANSWER)
+    before, readings, after = blocks_read_meanwhile(lambda: varnel_odds.odds(*LONGEST_ANSWER))
+    levels = [before, *(blocks for blocks in readings if before < blocks < after), after]
+    assert after - before > size * 0.99  # as many, but for free lists
+    # At most an eighth of the answer made between two turns of the other thread: the build
+    # hands the lock over every hand-over interval (0.8 ms here), some hundred times.
+    assert max(later - earlier for earlier, later in zip(levels, levels[1:])) <= size / 8, \
+        levels
+
+
+@pytest.mark.heavy
+def test_ctrl_c_ends_the_building_of_a_long_answer_and_frees_it(shortest_switch_interval,
+                                                                 no_gc_callbacks):
+    import _thread
+
+    size = blocks_of_the_answer(LONG_ANSWER)
+    gc.collect()
+    start = sys.getallocatedblocks()
+    half_made = halfway(start, size)
+    interrupted = []
+
+    def on_reading(blocks):
+        if not interrupted and half_made(blocks):  # never once the answer is whole
+            interrupted.append(blocks)
+            _thread.interrupt_main()
+
+    with pytest.raises(KeyboardInterrupt):
+        blocks_read_meanwhile(lambda: varnel_odds.odds(*LONG_ANSWER), on_reading)
+    assert interrupted
+    gc.collect()
+    assert sys.getallocatedblocks() - start < READING_NOISE
+
+
+@pytest.mark.heavy
+def test_python_code_run_while_an_answer_is_built_never_reaches_it_unfinished(no_gc_callbacks):
+    # A collection the interpreter schedules runs at the build's checkpoints, and its
+    # callbacks with it: they can look at every object the collector knows.
+    pairs = len(varnel_odds.odds(*LONG_ANSWER).final_balances)
+    size = blocks_of_the_answer(LONG_ANSWER)
+    gc.collect()
+    half_made = halfway(sys.getallocatedblocks(), size)
+    seen = []
+
+    def look(phase, info):
+        if phase == "stop" and not seen and half_made(sys.getallocatedblocks()):
+            seen.append([(len(item), len(gc.get_referents(item))) for item in gc.get_objects()
+                         if type(item) is tuple and len(item) == pairs])
+
+    gc.callbacks.append(look)
+    varnel_odds.odds(*LONG_ANSWER)
+    assert seen, "no collection ran while the answer was built"
+    assert seen == [[]]  # not the balances, with slots still empty
+
+
+# --- The module as an extension ---
+
+@pytest.mark.heavy
+@pytest.mark.skipif(not hasattr(signal, "SIGALRM"), reason="needs SIGALRM (POSIX)")
 @pytest.mark.parametrize("solve", [
     lambda: varnel_odds.run_length(0.1, 10000, 1000, 2000),          # about a second
     lambda: varnel_odds.best_base_unit([0.01], 10000, 1000, 20000),  # 3 million states
 ], ids=["run_length", "best_base_unit"])
-def test_a_signal_handler_that_raises_ends_a_long_solve(solve):
-    def handler(signum, frame):
-        raise Alarm
-
-    previous = signal.signal(signal.SIGALRM, handler)
-    try:
-        signal.setitimer(signal.ITIMER_REAL, 0.2)
-        began = time.perf_counter()
-        with pytest.raises(Alarm):
-            solve()
-        ended = time.perf_counter()
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
-    assert ended - began < 0.2 + 0.05  # the handler ran within 50 ms of the signal
+def test_other_threads_run_and_a_signal_handler_that_raises_ends_a_long_solve(solve):
+    """The other thread can signal only once it has ticked inside the solve, which it does
+    only if the solve lets it run."""
+    raised = interrupted_by_other_thread(solve)
+    assert raised is not None, "the solve ended before the other thread could signal"
+    assert [entry.name for entry in traceback.extract_tb(raised.__traceback__)][-1] == \
+        "on_alarm"
 
 
 def test_works_in_an_interpreter_with_its_own_lock():

@@ -5,11 +5,11 @@ run whose `randint` is C code. The interpreter's own loop would run a signal han
 a few instructions and let a waiting thread run after at most a switch interval; these
 loops do the same at their checkpoints.
 
-A SIGALRM is due a little into each call, with a handler that raises; meanwhile a thread
-ticks every 5 ms. The handler must run inside the call, soon after the signal, and the
-ticking thread must never wait long: its longest gap between two ticks (or a tick and the
-call's start or interrupt) is bounded per loop. The memory checks run each loop to its interrupt but
-leave the timings out.
+Another thread ticks during each call, taking the interpreter lock anew at each tick, and
+sends a SIGALRM to the main thread once it has ticked inside the call, with a handler that
+raises. So the call is interrupted only if it lets the other thread run, and then the
+handler must run inside it, at a checkpoint of its loop. How soon both happen depends on the
+machine: bench/long_loops.py measures it.
 """
 
 import random
@@ -19,18 +19,14 @@ import types
 
 import pytest
 
-from conftest import MEMCHECK
-from interrupted_call import interrupted
+from interrupted_call import interrupted_by_other_thread
 from support import QuietClock, QuietWindow
 
-pytestmark = pytest.mark.skipif(not hasattr(signal, "setitimer"),
-                                reason="needs signal.setitimer (POSIX)")
-
-LONGEST_LATENCY = 0.02    # from the signal to its handler
+pytestmark = pytest.mark.skipif(not hasattr(signal, "SIGALRM"), reason="needs SIGALRM (POSIX)")
 
 
 def long_estimate(varnel, monkeypatch):
-    # About 700 million spins: three seconds for the engine.
+    # About 700 million spins: seconds for the engine.
     return lambda: varnel.Varnel_Percentage(1, 1000000, 100000, 200000, True)
 
 
@@ -77,41 +73,25 @@ def estimate_on_a_c_randint(varnel, monkeypatch):
     return lambda: varnel.Varnel_Percentage(1, 1000, 1000, 200, True)
 
 
-# The engine holds the lock for the first three switch intervals of a call (a short call ends
-# before a busy thread would give it back), then plays its slices without it, so other
-# threads run at once; the other loops hand the lock over at their checkpoints, in a pause a
-# thread must wake up for, which a busy machine can delay (the eval loop itself gives 10 to
-# 15 ms here).
 LOOPS = {
-    "estimate on the engine": ("Varnel.Varnel_Percentage", long_estimate, 0.020),
-    "plan of zero steps": ("Varnel.Varnel_Strategy", plan_of_zero_steps, 0.015),
-    "ineligible candidates": ("Varnel.Varnel_Optimal_Base_Unit", ineligible_candidates, 0.015),
-    "generic run, C randint": ("Varnel.Varnel_Simulator", run_on_a_c_randint, 0.015),
-    "generic estimate, C randint": ("Varnel.Varnel_Percentage", estimate_on_a_c_randint,
-                                    0.015),
+    "estimate on the engine": ("Varnel.Varnel_Percentage", long_estimate),
+    "plan of zero steps": ("Varnel.Varnel_Strategy", plan_of_zero_steps),
+    "ineligible candidates": ("Varnel.Varnel_Optimal_Base_Unit", ineligible_candidates),
+    "generic run, C randint": ("Varnel.Varnel_Simulator", run_on_a_c_randint),
+    "generic estimate, C randint": ("Varnel.Varnel_Percentage", estimate_on_a_c_randint),
 }
 
 
-@pytest.mark.parametrize("entry, prepare, longest_gap", LOOPS.values(), ids=LOOPS)
-def test_ctrl_c_and_other_threads_during_a_long_loop(varnel, monkeypatch, entry, prepare,
-                                                    longest_gap):
+@pytest.mark.parametrize("entry, prepare", LOOPS.values(), ids=LOOPS)
+def test_ctrl_c_and_other_threads_during_a_long_loop(varnel, monkeypatch, entry, prepare):
     call = prepare(varnel, monkeypatch)
     state = random.getstate()
-    attempts = []
-    for _ in range(1 if MEMCHECK else 3):  # a busy machine may delay one attempt
-        raised, latency, gaps = interrupted(call)
-        assert raised is not None, "the call ended before the signal"
-        names = [entry.name for entry in traceback.extract_tb(raised.__traceback__)]
-        gap = max(gaps)
-        # The handler ran inside the call, at a checkpoint of the loop (or of a simulated run
-        # that the estimate called).
-        assert names[-1] == "on_alarm"
-        inner = names[names.index(entry):-1]
-        assert inner in ([entry], [entry, "Varnel.Varnel_Simulator"])
-        attempts.append((latency, gap))
-        if latency <= LONGEST_LATENCY and gap <= longest_gap:
-            break
+    raised = interrupted_by_other_thread(call)
     random.setstate(state)
-    if not MEMCHECK:
-        assert min(latency for latency, _ in attempts) <= LONGEST_LATENCY, attempts
-        assert min(gap for _, gap in attempts) <= longest_gap, attempts
+    assert raised is not None, "the call ended before the other thread could signal"
+    # The handler ran inside the call, at a checkpoint of the loop (or of a simulated run
+    # that the estimate called).
+    names = [entry.name for entry in traceback.extract_tb(raised.__traceback__)]
+    assert names[-1] == "on_alarm"
+    inner = names[names.index(entry):-1]
+    assert inner in ([entry], [entry, "Varnel.Varnel_Simulator"])

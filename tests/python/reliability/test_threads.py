@@ -11,11 +11,13 @@ The switch interval is made tiny so that the threads really interleave.
 """
 
 import _random
+import _thread
 import collections
 import datetime as datetime_module
 import itertools
 import operator
 import random
+import signal
 import sys
 import threading
 import time as real_time
@@ -282,29 +284,40 @@ def test_simulated_runs_on_the_shared_generator_at_once(varnel, interleaving):
 
 
 class DrawsInTheGaps:
-    """A thread that, whenever it gets the interpreter lock (every half millisecond), draws
-    three outputs from the shared generator and then reseeds it, noting the generator's
-    state before. The reseeding makes every later draw depend on where the thread came in.
-    The three steps are one C call chain: no bytecode between them, so no thread switch."""
+    """A thread that, whenever it gets the interpreter lock, draws three outputs from the
+    shared generator and then reseeds it, noting the generator's state before. The reseeding
+    makes every later draw depend on where the thread came in. The three steps are one C
+    call chain: no bytecode between them, so no thread switch.
+
+    It draws without pause, so it always waits for the lock: it comes in at any hand-over or
+    slice played without the lock. One of its draws is forced in: `paused_for` runs in the
+    estimate's first checkpoint (as a signal handler) and waits there until the thread has
+    drawn, whatever the machine's speed or the scheduler's choices."""
 
     def __init__(self):
         self.gaps = []  # (state before, the 96 bits drawn, the state it was reseeded to)
         self.stop = threading.Event()
+        self.drew = threading.Event()
         self.thread = threading.Thread(target=self.run)
 
     def run(self):
         instance = random._inst
         while not self.stop.is_set():
-            real_time.sleep(0.0005)
             reseeded = random.Random(1000 + len(self.gaps)).getstate()
             steps = [(_random.Random.getstate, instance),
                      (_random.Random.getrandbits, instance, 96),
                      (_random.Random.setstate, instance, reseeded[1])]
             internal, bits, _ = list(itertools.starmap(operator.call, steps))
             self.gaps.append(((3, internal, None), bits, reseeded))
+            self.drew.set()
+
+    def paused_for(self, signum, frame):
+        self.drew.clear()
+        self.drew.wait()
 
     def __enter__(self):
         self.thread.start()
+        self.drew.wait()
         return self
 
     def __exit__(self, *exc_info):
@@ -364,26 +377,30 @@ def test_an_estimate_with_another_thread_drawing_in_its_pauses(varnel):
     only if the generator is as it left it at the checkpoint before. A thread that draws
     and reseeds meanwhile therefore comes in at a checkpoint, and the estimate stays what
     the plain transcription gives with that thread's steps where they fell."""
-    # About 700000 spins, milliseconds of the engine (several slices); under the memory
-    # checks, where the engine is many times slower, a third of that gives as many.
+    # About 700000 spins (10000 runs); under the memory checks a third of that.
     arguments = (1, 1000, 20, 200, True) if MEMCHECK else (1, 1000, 100, 200, True)
+    # A tiny switch interval ends the start that the engine plays holding the lock after its
+    # first slice, so that every later slice is played without it, beside the drawing thread.
     interval = sys.getswitchinterval()
-    # The start held for three switch intervals ends after 0.15 ms of the estimate's 0.6 ms
-    # or so; then pauses every 0.8 ms, the shortest hand-over interval.
-    sys.setswitchinterval(0.00005)
+    sys.setswitchinterval(1e-6)
+    random.seed(79)
+    seeded = random.getstate()
     try:
-        for _ in range(5):
-            random.seed(79)
-            seeded = random.getstate()
-            with DrawsInTheGaps() as other:
-                result = varnel.Varnel_Percentage(*arguments)
-            expected, state, between = estimate_around(other.gaps, seeded, arguments)
-            assert (result, random.getstate()) == (expected, state)
-            if between > 0:
-                return
-        pytest.fail("the other thread never drew while the estimate was drawing")
+        with DrawsInTheGaps() as other:
+            previous = signal.signal(signal.SIGUSR1, other.paused_for)
+            try:
+                # The signal is pending when the estimate starts (no bytecode between the two
+                # calls), so the handler runs at its first checkpoint, after its first slice.
+                steps = [(_thread.interrupt_main, signal.SIGUSR1),
+                         (varnel.Varnel_Percentage, *arguments)]
+                _, result = list(itertools.starmap(operator.call, steps))
+            finally:
+                signal.signal(signal.SIGUSR1, previous)
     finally:
         sys.setswitchinterval(interval)
+    expected, state, between = estimate_around(other.gaps, seeded, arguments)
+    assert (result, random.getstate()) == (expected, state)
+    assert between > 0, "the other thread never drew while the estimate was drawing"
 
 
 SEARCH_CANDIDATES = [[0.5, 2000], [2, 1], [1], [3, 3]]

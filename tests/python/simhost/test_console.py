@@ -215,10 +215,16 @@ def test_a_run_stopped_half_way_is_not_saved_and_the_next_starts_cleanly(chromiu
 
 
 BAD_FORMS = [
-    # (the fields typed or chosen, the fields the page must name)
-    ({"base_unit_input": "", "goal_input": "-5"}, {"base_unit", "goal"}),
-    ({"max_loss_input": "1e400"}, {"max_loss"}),
-    ({"base_unit_input": "0.15"}, {"base_unit"}),  # no chip makes it
+    # (the fields typed or chosen, the fields the page must name, a sentence of this answer's
+    # that no earlier one had, the screenshot's name)
+    ({"base_unit_input": "", "goal_input": "-5"}, {"base_unit", "goal"},
+     "Base unit: this field is empty.", "console-refused.png"),
+    # The number field holds no value that large: it sends none.
+    ({"max_loss_input": "1e400"}, {"max_loss"}, "Stop-loss: this field is empty.", None),
+    ({"base_unit_input": "0.15"}, {"base_unit"}, "Base unit 0.15 cannot be made", None),
+    ({"max_loss_input": "600"}, {"max_loss"},
+     "Stop-loss 600 is above the starting balance 500: the table gives no credit.",
+     "console-no-credit.png"),
 ]
 
 
@@ -227,18 +233,18 @@ def test_bad_input_is_named_and_never_reaches_the_plug_in(chromium, console_at):
     chromium.set_window_size(1600, 1300)
     chromium.get(console.url)
     from selenium.webdriver.common.by import By
-    for amounts, named in BAD_FORMS:
+    for amounts, named, sentence, screenshot in BAD_FORMS:
         fill(chromium, **amounts)
         element(chromium, "start_button").click()
-        wait_for(chromium, lambda: text_of(chromium, "run_message").startswith(
-            "The run did not start: "))
+        wait_for(chromium, lambda: sentence in text_of(chromium, "form_errors"))
+        assert text_of(chromium, "run_message").startswith("The run did not start: ")
         marked = {field.get_attribute("name")
                   for field in chromium.find_elements(By.CSS_SELECTOR, ".invalid")}
         assert marked == named
         assert len(chromium.find_elements(By.CSS_SELECTOR, "#form_errors li")) == len(named)
         assert text_of(chromium, "odds_message") != ""  # the odds say why they are missing
-        if named == {"base_unit", "goal"}:
-            shoot(chromium, "console-refused.png")
+        if screenshot is not None:
+            shoot(chromium, screenshot)
         fill(chromium, base_unit_input="0.1", balance_input="500", goal_input="20",
              max_loss_input="200")
 
@@ -249,6 +255,7 @@ def test_bad_input_is_named_and_never_reaches_the_plug_in(chromium, console_at):
     for body in [None, [], {**valid, "option_menu_ST_varnel": "13"},
                  {**valid, "option_menu_strategy": "Fenwary"}, {**valid, "goal": 20},
                  {**valid, "base_unit": "nan"}, {**valid, "initial_balance": "0"},
+                 {**valid, "casino": "Evil\r\nBcc: them@example.org"},
                  {key: value for key, value in valid.items() if key != "casino"}]:
         status, answer = console.api("api/start", body if body is not None else "x")
         assert status == 400 and answer["message"].startswith("The run did not start: ")

@@ -12,8 +12,9 @@ import time
 import pytest
 
 from conftest import BUILD_DIR, ROOT
-from support import DEMO, TOOL, printed_path, run_demo
+from support import DEMO, TOOL, load_simhost_module, printed_path, run_demo
 
+from simhost.settings import load_settings
 from simhost.stop_reason import first_stop, next_level
 
 import varnel_odds
@@ -105,7 +106,7 @@ def test_the_demo_plays_on_when_the_exact_odds_cannot_be_had(tmp_path):
 def test_the_demo_says_why_the_odds_of_its_base_unit_cannot_be_computed(tmp_path):
     # About 2 000 020 / 0.1 level-1 balances: more than the solver models. The table's larger
     # candidates span fewer.
-    demo = run_demo(tmp_path, "--stop-loss", "2000000")
+    demo = run_demo(tmp_path, "--balance", "2000000", "--stop-loss", "2000000")
     assert demo.returncode == 0, demo.stderr
     lines = demo.stdout.splitlines()
     reason = re.compile(r"none, the goal and the stop-loss span 200001\d\d steps of 0\.1; the "
@@ -127,6 +128,15 @@ def test_the_demo_says_why_the_odds_of_its_base_unit_cannot_be_computed(tmp_path
     (["--balance", "inf"], "--balance must be a finite number, got 'inf'"),
     (["--goal", "-0.5"], "--goal must be 0 or more, got '-0.5'"),
     (["--stop-loss", "-200"], "--stop-loss must be 0 or more, got '-200'"),
+    # No play on credit: the stop-loss line cannot be below 0.
+    (["--balance", "10", "--stop-loss", "200"],
+     "--stop-loss 200 is above --balance 10: the table gives no credit"),
+    (["--balance", "199.99"], "--stop-loss 200 is above --balance 199.99"),
+    (["--balance", "500.005"], "--balance: 500.005 is not a whole number of cents"),
+    (["--to", "me@example.org\r\nBcc: them@example.org"],
+     "--to cannot hold U+000D (a control character), got 'me@example.org\\r\\nBcc: "
+     "them@example.org'"),
+    (["--to", "me\u202e@example.org"], "--to cannot hold U+202E (a format character)"),
     (["--config", "missing.toml"], "scripts/demo: error: cannot read missing.toml: No such file"),
     (["--data-dir", "/proc/nope"],
      "--data-dir /proc/nope cannot be a folder of the demo's: No such file or directory"),
@@ -151,6 +161,10 @@ def test_the_demo_refuses_settings_it_cannot_play(tmp_path, options, message):
     ("[mail]\nsmtp_port = \"25\"\n", "[mail] smtp_port must be a whole number, got '25'"),
     ("[timing]\nreal_time = 1\n", "[timing] real_time must be true or false, got 1"),
     ("[table]\ncasino = 7\n", "[table] casino must be a text in quotes, got 7"),
+    ('[table]\ncasino = "Evil\\r\\nBcc: x"\n',
+     "[table] casino cannot hold U+000D (a control character), got 'Evil\\r\\nBcc: x'"),
+    ('[table]\nname = "Roulette\\u2028one"\n',
+     "[table] name cannot hold U+2028 (a line separator)"),
     ("[limits]\nstreet = 0\n", "the street limit is below the smallest chip"),
     ("[limits\n", "Expected ']'"),
 ])
@@ -246,16 +260,17 @@ def test_the_demo_says_why_the_run_stopped(tmp_path, options, outcome, reason, t
 
 @pytest.mark.heavy
 def test_the_exact_best_base_unit_gets_the_search_s_score(tmp_path):
-    # From a balance of 0.05 every candidate is larger than the balance: the search scores each 0,
-    # the estimate and the exact line alike, and the exact line says what its P(goal) is.
-    demo = run_demo(tmp_path, "--balance", "0.05", "--table-limit", "1")
+    # For a goal of 0.05 every candidate is larger than the goal: the search scores each 0, the
+    # estimate and the exact line alike, and the exact line says what its P(goal) is.
+    demo = run_demo(tmp_path, "--goal", "0.05", "--table-limit", "1")
     assert demo.returncode == 0, demo.stderr
     lines = demo.stdout.splitlines()
     assert "  estimate, Varnel_Optimal_Base_Unit: 0.1 with 0.00 %" in lines
-    p_goal = varnel_odds.odds(0.1, 0.05, 20, 200).p_goal
-    assert (f"  exact, varnel_odds:                 0.1 with 0.00 %  expected loss 23.49 per "
-            f"run (scored 0 as larger than the goal, the balance or the stop-loss; P(goal) "
-            f"{100 * p_goal:.2f} %)") in lines
+    odds = varnel_odds.odds(0.1, 500, 0.05, 200)
+    assert odds.p_goal > 0.99
+    assert (f"  exact, varnel_odds:                 0.1 with 0.00 %  expected loss "
+            f"{500 - odds.expected_final_balance:.2f} per run (scored 0 as larger than the "
+            f"goal, the balance or the stop-loss; P(goal) {100 * odds.p_goal:.2f} %)") in lines
     # The chances line up whatever the width of the street limit.
     chances = [line for line in lines
                if line.startswith(("  estimate, Varnel_Percentage", "  exact, varnel_odds:" + " " * 20,
@@ -340,13 +355,92 @@ def test_ctrl_c_at_any_moment_ends_with_one_line_and_130(tmp_path, demo_length, 
     assert len(interrupted) == 1, output[-500:]
 
 
+@pytest.fixture
+def demo_here(varnel, tmp_path, monkeypatch):
+    """The demo's program in this process, on simhost's own Dravik and sparkel, with the
+    test's SIGINT handler put back afterwards: (the module, Varnel, its parsed options)."""
+    monkeypatch.setattr(sys, "path", list(sys.path))  # the demo puts simhost/ in front
+    from simhost import demo
+
+    Dravik, sparkel = load_simhost_module("Dravik"), load_simhost_module("sparkel")
+    monkeypatch.setattr(demo, "Dravik", Dravik)
+    monkeypatch.setattr(demo, "sparkel", sparkel)
+    varnel.Dravik, varnel.sparkel = Dravik, sparkel  # the fixture puts them back
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    parser = demo.make_parser()
+    arguments = parser.parse_args(["--goal", "0.1", "--data-dir", str(tmp_path)])
+    demo.ruled_amounts(parser, arguments)
+    handler = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield demo, varnel, arguments
+    signal.signal(signal.SIGINT, handler)
+
+
+def ctrl_c_after(operation):
+    """`operation` done, then Ctrl-C, as a person pressing it at that moment."""
+    def pressed(*args, **kwargs):
+        result = operation(*args, **kwargs)
+        signal.raise_signal(signal.SIGINT)
+        return result
+    return pressed
+
+
+def ctrl_c_before(operation):
+    def pressed(*args, **kwargs):
+        signal.raise_signal(signal.SIGINT)
+        return operation(*args, **kwargs)
+    return pressed
+
+
+# Where Ctrl-C lands -> the runs saved, the e-mails written, how the demo's line ends.
+CTRL_C_MOMENTS = {
+    "as the record is being saved": (lambda host: setattr(
+        host.store, "save_run", ctrl_c_before(host.store.save_run)), 0, 0, "not saved."),
+    "once the record is saved": (lambda host: setattr(
+        host.store, "save_run", ctrl_c_after(host.store.save_run)), 1, 0,
+        "saved as run 1, but its e-mail was not written."),
+    "once the e-mail is written": (lambda host: setattr(
+        host.outbox, "post", ctrl_c_after(host.outbox.post)), 1, 1,
+        "saved as run 1, and its e-mail written."),
+    "during the report": (lambda host: setattr(
+        host, "felt_differences", ctrl_c_before(host.felt_differences)), 1, 1,
+        "saved as run 1, and its e-mail written."),
+}
+
+
+@pytest.mark.skipif(os.name == "nt", reason="raises SIGINT, which Windows has not")
+@pytest.mark.parametrize("moment", CTRL_C_MOMENTS)
+def test_ctrl_c_after_the_last_spin_says_what_was_kept(demo_here, capsys, moment):
+    demo, varnel, arguments = demo_here
+    place_the_press, saved, emails, line_end = CTRL_C_MOMENTS[moment]
+    open_table = demo.Dravik.open_table
+
+    def opened(*args, **kwargs):
+        host = open_table(*args, **kwargs)
+        place_the_press(host)
+        return host
+
+    demo.Dravik.open_table = opened  # a module of this test's own
+    with pytest.raises(SystemExit) as exit:
+        demo.play(varnel, load_settings(), arguments)
+    assert exit.value.code == 130
+    (line,) = [line for line in capsys.readouterr().out.splitlines()
+               if line.startswith("Interrupted")]
+    assert line.endswith(f"; the run was {line_end}")
+    folder = arguments.data_dir / "Halvorn_Roulette"
+    with sqlite3.connect(folder / "runs.sqlite3") as connection:
+        assert connection.execute("SELECT count(*) FROM runs").fetchone() == (saved,)
+    assert len(list((folder / "outbox").glob("*.eml"))) == emails
+
+
 def demo_script(build_dir, *options):
     """bash scripts/demo as a terminal runs it: in a process group of its own, which Ctrl-C
-    signals as a whole."""
+    signals as a whole, with SIGINT at its default (a suite started in the background
+    inherits it ignored, and bash cannot trap a signal ignored at its start)."""
     return subprocess.Popen(["bash", str(ROOT / "scripts" / "demo"), "--build-dir",
                              str(build_dir), *options],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            start_new_session=True)
+                            start_new_session=True,
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
 
 
 @pytest.mark.heavy
@@ -372,6 +466,8 @@ def test_ctrl_c_while_the_script_builds_ends_with_one_line_and_130(tmp_path, del
                                    "No such file or directory"),
     (["--base-unit", "0.15"], "--base-unit 0.15 cannot be made from the chips 0.1, 0.5, 1, 5, "
                               "25, 100, 500"),
+    (["--balance", "10", "--stop-loss", "200", "--base-unit", "1", "--goal", "20"],
+     "--stop-loss 200 is above --balance 10: the table gives no credit"),
 ])
 def test_the_script_refuses_bad_options_before_it_builds(options, refusal):
     """With the modules built, as after a first demo: the rules apply before the build."""

@@ -6,7 +6,6 @@ numbers the run read through the transcription gives the same run."""
 import dataclasses
 import email
 import email.policy
-import importlib.util
 import json
 import pathlib
 import sqlite3
@@ -16,9 +15,8 @@ import pytest
 from oracles import live_run
 from simhost.clock import VirtualClock
 from simhost.settings import load_settings
-from conftest import ROOT
+from support import load_simhost_module
 
-SIMHOST = ROOT / "simhost"
 CASINO, TABLE, CURRENCY, TO, VERSION = "Simulated Casino", "Roulette 1", "EUR", "me@example.org", 3
 
 
@@ -48,15 +46,6 @@ SCENARIOS = {
 }
 
 
-def load_simhost_module(name):
-    """simhost's Dravik or sparkel as a fresh module of that name, out of sys.modules, where
-    the recording stand-ins of the other tests stay."""
-    module_spec = importlib.util.spec_from_file_location(name, SIMHOST / f"{name}.py")
-    module = importlib.util.module_from_spec(module_spec)
-    module_spec.loader.exec_module(module)
-    return module
-
-
 def test_dravik_offers_every_host_operation_once_a_table_is_open(appdata):
     from hoststubs.Dravik import OPERATIONS
 
@@ -64,7 +53,7 @@ def test_dravik_offers_every_host_operation_once_a_table_is_open(appdata):
     assert all(callable(getattr(Dravik, name)) for name in OPERATIONS)
     with pytest.raises(RuntimeError, match="no table is open"):
         Dravik.can_I_bet(CASINO, TABLE)
-    host = Dravik.open_table(load_settings(pre_start=5))
+    host = Dravik.open_table(load_settings(pre_start=5), balance=100)
     assert Dravik.current_host() is host
     assert Dravik.is_light(CASINO, TABLE) and Dravik.format_time(61) == "0:01:01"
     assert (appdata / "runs.sqlite3").exists()
@@ -111,7 +100,8 @@ class PlayedRun:
 def play(strategy, scenario, appdata):
     Dravik, sparkel = load_simhost_module("Dravik"), load_simhost_module("sparkel")
     settings = load_settings(**scenario.table)
-    host = Dravik.open_table(settings, clock=VirtualClock(1_700_000_000.0))
+    host = Dravik.open_table(settings, clock=VirtualClock(1_700_000_000.0),
+                             balance=scenario.balance)
     counter = PlacementCounter(host, ("click_at_repeat", "click_at_double",
                                       "find_best_combination"))
     strategy.Dravik, strategy.sparkel = Dravik, sparkel

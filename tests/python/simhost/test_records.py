@@ -26,7 +26,7 @@ EMAIL_ARGUMENTS = ("Simulated Casino", "Roulette 1", "me@example.org", "Lost", "
 def make_host(tmp_path, **overrides):
     settings = load_settings(**{**dict(seed=3, chips=(0.1, 1, 5), pre_start=0,
                                        screen_look=0), **overrides})
-    return Host(settings, data_folder=tmp_path, clock=VirtualClock(1000.0))
+    return Host(settings, data_folder=tmp_path, clock=VirtualClock(1000.0), balance=100)
 
 
 def play_spin(host, per_street_chip=0.1):

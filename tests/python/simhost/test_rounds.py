@@ -12,14 +12,15 @@ from simhost.settings import load_settings
 START = 1_000_000.0
 OPENS = START + 10           # pre_start 10; each round: a 20 s window, then a 10 s spin
 SEED = 11
+BALANCE = 1000
 ELEVEN = range(2, 13)
 
 
-def make_host(tmp_path, **overrides):
+def make_host(tmp_path, balance=BALANCE, **overrides):
     settings = load_settings(**{**dict(seed=SEED, chips=(1, 5, 25), street_limit=1000,
                                        pre_start=10, betting_window=20, spin_time=10,
                                        last_call=5, screen_look=0), **overrides})
-    return Host(settings, data_folder=tmp_path, clock=VirtualClock(START))
+    return Host(settings, data_folder=tmp_path, clock=VirtualClock(START), balance=balance)
 
 
 @pytest.fixture
@@ -181,6 +182,59 @@ def test_the_table_records_what_does_not_fit(tmp_path, play, incidents):
     assert host.table.take_incidents() == incidents
 
 
+# The wheel's first number, 28, is on street 10.
+LOSING_STREETS = [*range(1, 10), 11, 12]
+
+
+def a_chip_over_the_balance(host):
+    assert host.can_I_bet("c", "t")
+    bet_one_chip(host)
+    bet_one_chip(host, chip=5, streets=[2])
+
+
+def doubling_over_the_balance(host):
+    assert host.can_I_bet("c", "t")
+    bet_one_chip(host)
+    host.click_at_double("c", "t", 12, "v")
+
+
+def repeating_after_a_loss(host):
+    assert host.can_I_bet("c", "t")
+    bet_one_chip(host, streets=LOSING_STREETS)
+    read_round(host)
+    assert host.can_I_bet("c", "t")
+    host.click_at_repeat("c", "t", 12, "v")
+
+
+def all_in_after_a_win(host):
+    assert host.can_I_bet("c", "t")
+    bet_one_chip(host)
+    read_round(host)
+    assert host.can_I_bet("c", "t")
+    bet_one_chip(host, streets=[*ELEVEN, 2, 3, 4])
+
+
+@pytest.mark.parametrize("play, staked, incidents", [
+    (a_chip_over_the_balance, [1100],
+     [(0, "click on street 2 would bring the felt to 16.00, above the balance 12.00")]),
+    (doubling_over_the_balance, [1100],
+     [(0, "double would bring the felt to 22.00, above the balance 12.00")]),
+    (repeating_after_a_loss, [1100, 0],
+     [(1, "repeat would bring the felt to 11.00, above the balance 1.00")]),
+    # 12 - 11 + 12 after the win: a felt of 13 is taken, 14 is not.
+    (all_in_after_a_win, [1100, 1300],
+     [(1, "click on street 4 would bring the felt to 14.00, above the balance 13.00")]),
+])
+def test_the_table_gives_no_credit(tmp_path, play, staked, incidents):
+    host = make_host(tmp_path, balance=12)
+    host.clock.sleep(10)
+    play(host)
+    host.clock.sleep(60)
+    host.table.catch_up()
+    assert [bet.staked for bet in host.table.take_bets()] == staked
+    assert host.table.take_incidents() == incidents
+
+
 def test_real_time_waits_on_the_wall_clock(tmp_path, monkeypatch):
     from simhost import clock
 
@@ -199,7 +253,7 @@ def test_real_time_waits_on_the_wall_clock(tmp_path, monkeypatch):
 
     monkeypatch.setattr(clock, "_time", WallClock)
     host = Host(load_settings(real_time=True, pre_start=0, screen_look=0, betting_window=20,
-                              spin_time=10), data_folder=tmp_path)
+                              spin_time=10), data_folder=tmp_path, balance=BALANCE)
     assert isinstance(host.clock, clock.RealClock)
     assert host.can_I_bet("c", "t")
     assert host.bet_time_closed("c", "t") and host.can_I_bet("c", "t")

@@ -27,7 +27,7 @@ def table_settings(**overrides):
 @pytest.fixture
 def host(tmp_path):
     return Host(table_settings(chips=(1, 5, 25, 100, 500), street_limit=5000),
-                data_folder=tmp_path, clock=VirtualClock(START))
+                data_folder=tmp_path, clock=VirtualClock(START), balance=START)
 
 
 # Composing stakes.
@@ -122,7 +122,7 @@ def test_optimize_bet_placement(host, total, answer):
 
 def test_plans_and_combinations_name_the_chips_as_the_table_does(tmp_path):
     host = Host(table_settings(chips=(0.1, 0.5, 1, 5)), data_folder=tmp_path,
-                clock=VirtualClock(START))
+                clock=VirtualClock(START), balance=START)
     assert host.find_best_combination("c", "t", "EUR", 12.100000000000001, "v") == \
         {5: 2, 1: 2, 0.1: 1}
     bets, doubles = host.optimize_bet_placement("c", "t", "EUR", 11, 1464.1, "v")
@@ -140,7 +140,7 @@ def test_a_stake_the_chips_cannot_make_is_refused(host):
 
 def test_base_units_are_the_chips_a_street_may_carry(tmp_path):
     host = Host(table_settings(chips=(100, 0.5, 5, 1000), street_limit=300),
-                data_folder=tmp_path, clock=VirtualClock(START))
+                data_folder=tmp_path, clock=VirtualClock(START), balance=START)
     assert host.get_base_units("c", "t", "EUR") == [0.5, 5, 100]
     assert host.max_bets("c", "t")[2] == 300
 

@@ -3,8 +3,9 @@ the simulator's steps in floats and round(), the live run's table-maximum clause
 multiplier in place of the growth of the stakes after each loss (the covered streets and the
 payout of a winning street stay as they are).
 
-Two ways to use it: every spin sequence enumerated with exact rational probabilities, and
-single runs against a random generator for a Monte Carlo estimate."""
+Three ways to use it: every spin sequence enumerated with exact rational probabilities, the
+share of the runs ended after each spin count in exact whole numbers, and single runs
+against a random generator for a Monte Carlo estimate."""
 
 import collections
 from fractions import Fraction
@@ -82,6 +83,40 @@ def exact_odds(base_unit, balance, goal, stop_loss, table_max=None, multiplier=S
         going = following
         spin_count += 1
     return ended, final_balances, spins, tuple(quantiles), sum(going.values())
+
+
+def ended_by_spin(base_unit, balance, goal, stop_loss, table_max=None, multiplier=STAKE_GROWTH):
+    """The runs' ends spin by spin, as exact_odds follows them, in whole numbers: for s = 0,
+    1, ... the triple (ended, whole, states), where ended / whole is the share of the runs
+    that have ended within s spins (whole is 37**s) and states the number of (balance,
+    counter) states with runs in them at s spins. Stops once every run has ended. Each
+    state's ending and successors are worked out once."""
+    start, target, floor = entry_settings(balance, goal, stop_loss)
+    assert WIN.denominator == LOSS.denominator
+    successors = {}
+
+    def after(state):
+        if state not in successors:
+            stop = ending(*state, target, floor, base_unit, table_max, multiplier)
+            successors[state] = None if stop else (spin(*state, base_unit, multiplier, True),
+                                                   spin(*state, base_unit, multiplier, False))
+        return successors[state]
+
+    going = {(start, 1): 1}
+    ended, whole = 0, 1
+    while True:
+        following = collections.Counter()
+        for state, weight in going.items():
+            if (next_states := after(state)) is None:
+                ended += weight
+            else:
+                following[next_states[0]] += weight * WIN.numerator
+                following[next_states[1]] += weight * LOSS.numerator
+        yield ended, whole, len(going)
+        if not following:
+            return
+        going = following
+        ended, whole = ended * WIN.denominator, whole * WIN.denominator
 
 
 def play_run(base_unit, balance, goal, stop_loss, table_max, multiplier, randint):

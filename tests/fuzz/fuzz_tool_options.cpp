@@ -1,0 +1,160 @@
+// The fuzz target of varnel-odds's command line: the input's bytes, split at each NUL, are the
+// arguments. parse_options refuses them with a UsageError (anything else it throws is a
+// finding), or gives options that keep the tool's rules and that read back the same from the
+// command line they stand for, written with each value apart ("--goal 5") and attached
+// ("--goal=5"). A broken check prints what broke and aborts.
+#include "odds/solver/setting_rules.hpp"
+#include "odds/tool/options.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using varnel::odds::Setting;
+using varnel::odds::ToolOptions;
+
+// Where a command line's base units stop being written out again: ranges give up to 10000
+// each, and a round trip of millions costs seconds.
+constexpr std::size_t max_round_trip_base_units = 10000;
+
+void require(bool holds, const char* what) {
+  if (!holds) {
+    std::fprintf(stderr, "fuzz_tool_options: %s\n", what);
+    std::abort();
+  }
+}
+
+void require_rule_kept(Setting setting, double value) {
+  require(!varnel::odds::broken_rule(setting, value), "a setting breaks its rule");
+}
+
+std::string amount_text(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  require(error == std::errc{}, "an amount has no shortest text");
+  return std::string(text, end);
+}
+
+// The command line that `options` stands for.
+std::vector<std::string> command_line(const ToolOptions& options, bool attached) {
+  std::vector<std::string> arguments;
+  const auto add = [&](const char* name, const std::string& value) {
+    if (attached) {
+      arguments.push_back(std::string(name) + "=" + value);
+    } else {
+      arguments.emplace_back(name);
+      arguments.push_back(value);
+    }
+  };
+  add("--balance", amount_text(options.shared.initial_balance));
+  add("--goal", amount_text(options.shared.goal));
+  add("--stop-loss", amount_text(options.shared.max_loss));
+  if (options.shared.table_max) {
+    add("--table-max", amount_text(*options.shared.table_max));
+  }
+  add("--multiplier", std::to_string(options.shared.multiplier));
+  for (const double base_unit : options.base_units) {
+    add("--base-unit", amount_text(base_unit));
+  }
+  const std::pair<bool, const char*> flags[] = {{options.json, "--json"},
+                                                {options.csv, "--csv"},
+                                                {options.distribution, "--distribution"},
+                                                {options.percent, "--percent"}};
+  for (const auto& [given, name] : flags) {
+    if (given) {
+      arguments.emplace_back(name);
+    }
+  }
+  if (options.svg_path) {
+    add("--svg", *options.svg_path);
+  }
+  if (options.histogram_path) {
+    add("--histogram", *options.histogram_path);
+  }
+  return arguments;
+}
+
+bool same(const ToolOptions& left, const ToolOptions& right) {
+  return left.shared.initial_balance == right.shared.initial_balance &&
+         left.shared.goal == right.shared.goal && left.shared.max_loss == right.shared.max_loss &&
+         left.shared.table_max == right.shared.table_max &&
+         left.shared.multiplier == right.shared.multiplier &&
+         left.base_units == right.base_units && left.json == right.json &&
+         left.csv == right.csv && left.distribution == right.distribution &&
+         left.percent == right.percent && left.svg_path == right.svg_path &&
+         left.histogram_path == right.histogram_path && left.help == right.help &&
+         left.version == right.version;
+}
+
+std::optional<ToolOptions> parsed(const std::vector<std::string_view>& arguments) {
+  try {
+    return varnel::odds::parse_options(arguments);
+  } catch (const varnel::odds::UsageError& error) {
+    require(*error.what() != '\0', "a refusal says nothing");
+    return std::nullopt;
+  }
+}
+
+void check_round_trip(const ToolOptions& options, bool attached) {
+  const std::vector<std::string> written = command_line(options, attached);
+  const std::optional<ToolOptions> again =
+      parsed(std::vector<std::string_view>(written.begin(), written.end()));
+  require(again.has_value(), "the options' own command line is refused");
+  require(same(options, *again), "the options' own command line reads back otherwise");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> arguments;
+  for (std::size_t start = 0; !input.empty();) {
+    const std::size_t end = input.find('\0', start);
+    arguments.push_back(input.substr(start, end - start));
+    if (end == std::string_view::npos) {
+      break;
+    }
+    start = end + 1;
+  }
+  const std::optional<ToolOptions> options = parsed(arguments);
+  if (!options) {
+    return 0;
+  }
+  const auto given = [&](std::string_view name) {
+    return std::find(arguments.begin(), arguments.end(), name) != arguments.end();
+  };
+  if (options->help || options->version) {
+    require(options->help != options->version, "both --help and --version are answered");
+    require(options->help ? given("--help") || given("-h") : given("--version"),
+            "help or version without being asked");
+    return 0;
+  }
+  require_rule_kept(Setting::initial_balance, options->shared.initial_balance);
+  require_rule_kept(Setting::goal, options->shared.goal);
+  require_rule_kept(Setting::max_loss, options->shared.max_loss);
+  if (options->shared.table_max) {
+    require_rule_kept(Setting::table_max, *options->shared.table_max);
+  }
+  require_rule_kept(Setting::multiplier, options->shared.multiplier);
+  require(!options->base_units.empty(), "no base unit");
+  for (const double base_unit : options->base_units) {
+    require_rule_kept(Setting::base_unit, base_unit);
+  }
+  require(!(options->json && options->csv), "both --json and --csv");
+  require(!(options->json && options->percent), "--percent with --json");
+  require(!(options->csv && options->distribution), "--distribution with --csv");
+  if (options->base_units.size() <= max_round_trip_base_units) {
+    check_round_trip(*options, false);
+    check_round_trip(*options, true);
+  }
+  return 0;
+}
