@@ -1,8 +1,8 @@
 // The boundary between a callable's C++ body and the interpreter: the body returns an owned
 // result or throws; here that becomes a new reference or NULL with the exception set and
-// the callable's traceback entry added. No C++ exception gets past this point; only the
-// unwind that ends the thread at interpreter exit goes on through the interpreter's frames
-// (thread_is_ending, ref.hpp).
+// the callable's traceback entry added. No C++ exception gets past this point (the modules
+// throw no other kinds); only the unwind that ends the thread at interpreter exit goes on
+// through the interpreter's frames (thread_is_ending, ref.hpp).
 #pragma once
 
 #include "capi/errors.hpp"
@@ -23,12 +23,6 @@ PyObject* run_callable(const char* qualified_name, Where defined, Body&& body) {
     add_traceback_entry(qualified_name, defined.file, defined.line);
   } catch (const std::exception& error) {
     PyErr_SetString(PyExc_SystemError, error.what());
-    add_traceback_entry(qualified_name, defined.file, defined.line);
-  } catch (...) {
-    if (thread_is_ending()) {
-      throw;
-    }
-    PyErr_SetString(PyExc_SystemError, "unexpected C++ exception");
     add_traceback_entry(qualified_name, defined.file, defined.line);
   }
   return nullptr;

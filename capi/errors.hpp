@@ -6,6 +6,7 @@
 
 #include "capi/ref.hpp"
 
+#include <exception>
 #include <optional>
 #include <source_location>
 
@@ -87,10 +88,9 @@ void clean_up_keeping_error(Steps&& steps) {
   Ref pending = Ref::steal(PyErr_GetRaisedException());
   try {
     steps();
-  } catch (...) {
-    if (thread_is_ending()) {
-      throw;
-    }
+  } catch (const PythonError&) {
+    PyErr_Clear();
+  } catch (const std::exception&) {
     PyErr_Clear();
   }
   PyErr_SetRaisedException(pending.release());

@@ -26,11 +26,13 @@
 namespace capi {
 
 // Whether the interpreter is ending this thread: at exit, CPython 3.12 ends a daemon thread
-// that waits for the lock with pthread_exit, which glibc carries out as an unwind that
-// `catch (...)` sees too, while the thread has no thread state. (The C++ bodies never hold
-// a C++ exception without one otherwise: work done with the lock released takes it back
-// before its exception goes on.) Every `catch (...)` lets that unwind through at once, and
-// nothing on its way touches the interpreter.
+// that waits for the lock with pthread_exit, which glibc carries out as an unwind, while the
+// thread has no thread state. (The C++ bodies never hold a C++ exception without one
+// otherwise: work done with the lock released takes it back before its exception goes on.)
+// The modules throw PythonError and std::exception's kinds only, and catch only those, so
+// that unwind passes every frame as a clean-up: `catch (...)` would catch it too, and
+// libc++abi (zig's wheel) cannot throw it on again. Nothing on its way touches the
+// interpreter.
 inline bool thread_is_ending() noexcept {
   return _PyThreadState_UncheckedGet() == nullptr;
 }

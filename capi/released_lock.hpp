@@ -26,8 +26,11 @@ class ReleasedLock {
         lock.take_back();
         return result;
       }
-    } catch (...) {
-      lock.take_back();  // nothing to take back when the thread ended in check_signals
+    } catch (const PythonError&) {
+      lock.take_back();
+      throw;
+    } catch (const std::exception&) {
+      lock.take_back();
       throw;
     }
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <optional>
 
 namespace varnel::installer {
@@ -47,10 +48,10 @@ void name_the_file_in_error(PyObject* file_path) {
       capi::check_status(PyException_SetTraceback(renamed.get(), traceback->get()));
     }
     PyErr_SetRaisedException(renamed.release());
-  } catch (...) {
-    if (capi::thread_is_ending()) {
-      throw;
-    }
+  } catch (const capi::PythonError&) {  // the first error stays the one the caller sees
+    PyErr_Clear();
+    PyErr_SetRaisedException(error.release());
+  } catch (const std::exception&) {
     PyErr_Clear();
     PyErr_SetRaisedException(error.release());
   }

@@ -1,8 +1,10 @@
 """Shared set-up of the Python-level tests.
 
 The extension modules come from the build folder's modules/ (VARNEL_BUILD_DIR, default
-./build). The host modules ``Dravik`` and ``sparkel`` are the recording stand-ins of
-tests/shared/hoststubs/, importable under the host's names before Varnel loads. tests/shared/
+./build), or with VARNEL_INSTALLED=1 from where pip installed them into this interpreter,
+as for a wheel under test (tests/wheel/run_suite.py), the tool too. The host modules
+``Dravik`` and ``sparkel`` are the recording stand-ins of tests/shared/hoststubs/,
+importable under the host's names before Varnel loads. tests/shared/
 also holds the plain transcriptions (oracles/) that the benchmarks time as well; the helpers
 of this folder (support, browser, overlap) are the tests' own. The tests are grouped in
 folders by what they test.
@@ -11,16 +13,19 @@ folders by what they test.
 import os
 import pathlib
 import sys
+import sysconfig
 
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")).resolve()
-MODULE_DIR = BUILD_DIR / "modules"
+INSTALLED = os.environ.get("VARNEL_INSTALLED") == "1"
+MODULE_DIR = pathlib.Path(sysconfig.get_path("platlib")) if INSTALLED else BUILD_DIR / "modules"
 TESTS_DIR = pathlib.Path(__file__).resolve().parent
 SHARED_DIR = TESTS_DIR.parent / "shared"
 
-sys.path.insert(0, str(MODULE_DIR))
+if not INSTALLED:
+    sys.path.insert(0, str(MODULE_DIR))
 sys.path.insert(0, str(SHARED_DIR))
 sys.path.insert(0, str(TESTS_DIR))
 sys.path.append(str(ROOT))  # simhost

@@ -9,13 +9,15 @@ import pathlib
 import random
 import subprocess
 import sys
+import sysconfig
 import traceback
 
 import pytest
 
-from conftest import BUILD_DIR, ROOT
+from conftest import BUILD_DIR, INSTALLED, ROOT
 
-TOOL = BUILD_DIR / ("varnel-odds.exe" if os.name == "nt" else "varnel-odds")
+TOOL = (pathlib.Path(sysconfig.get_path("scripts")) if INSTALLED else BUILD_DIR) / \
+    ("varnel-odds.exe" if os.name == "nt" else "varnel-odds")
 DEMO = ROOT / "simhost" / "demo.py"
 
 

@@ -182,6 +182,10 @@ TEST(StreamPath, ThePathVariableForcesEachPath) {
 // PEXT speeds of Hygon's processors; none is this machine, presumably).
 TEST(StreamPath, AsksTheProcessorAsTheCompilerDoes) {
   __builtin_cpu_init();
+  // Every x86-64 has SSE2: a runtime that reads no processor data (zig's) says otherwise.
+  if (!__builtin_cpu_supports("sse2")) {
+    GTEST_SKIP() << "the compiler's runtime does not read the processor";
+  }
   const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
                     __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   const bool microcoded_pext =
