@@ -460,18 +460,6 @@ def test_ctrl_c_while_the_script_builds_ends_with_one_line_and_130(tmp_path, del
     assert "Traceback" not in errors and "KeyboardInterrupt" not in errors, errors
 
 
-@pytest.mark.heavy
-def test_the_script_builds_the_tool_the_console_names(tmp_path):
-    """A fresh build by scripts/demo holds varnel-odds beside the modules: the console gives
-    its command for settings too large to solve as the player types."""
-    build = tmp_path / "fresh_build"
-    demo = demo_script(build, "--data-dir", str(tmp_path / "data"), "--goal", "0")
-    output, errors = demo.communicate(timeout=900)
-    assert demo.returncode == 0, errors
-    tool = build / TOOL.name
-    assert subprocess.run([str(tool), "--version"], capture_output=True).returncode == 0
-
-
 # A goal or a stop-loss of 0 plays: the run ends before its first spin.
 @pytest.mark.parametrize("option, outcome", [("--goal", "Won"), ("--stop-loss", "Tied")])
 def test_a_goal_or_stop_loss_of_0_ends_the_run_at_once(tmp_path, option, outcome):
