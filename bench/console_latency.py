@@ -1,9 +1,9 @@
 """How long the console's odds panel waits for its figures: the round trip of one odds
 request (the checks, varnel_odds' three solves and the base-unit choice, the JSON) to a
 console served by simhost/demo.py --web, for a few settings a player types and the largest
-span the console solves (simhost/console.py's QUICK_STEPS), with the median's cost per
-step of the span (the goal and the stop-loss over the table's smallest chip, which the
-base-unit choice solves too).
+span the console solves (QUICK_STEPS in simhost/console/odds_panel.py), with the median's
+cost per step of the span (the goal and the stop-loss over the table's smallest chip, which
+the base-unit choice solves too).
 
     .venv/bin/python bench/console_latency.py [--build-dir build] [--repeats 20]
 """

@@ -23,7 +23,6 @@ if __name__ == "__main__":
 
 import argparse  # noqa: E402
 import difflib  # noqa: E402
-import json  # noqa: E402
 import os  # noqa: E402
 import pathlib  # noqa: E402
 import shutil  # noqa: E402
@@ -39,12 +38,14 @@ sys.path[:0] = [str(SIMHOST), str(ROOT)]
 
 import Dravik  # noqa: E402 - the simulated host, found before Varnel looks for it
 import sparkel  # noqa: E402
+from simhost.files import host_data_folder, save_form  # noqa: E402
 from simhost.game_rules import STAKE_GROWTH, TABLE_STREETS  # noqa: E402
 from simhost.host import KeptRecords  # noqa: E402
 from simhost.money import form_amount, to_cents  # noqa: E402
+from simhost.odds_text import (FASTER_GROWTH, expected_result, percent,  # noqa: E402
+                               profit_or_loss)
 from simhost.settings import load_settings  # noqa: E402
-from simhost.stop_reason import (STOP_LOSS, first_stop, level_of_stake,  # noqa: E402
-                                 next_level)
+from simhost.stop_reason import STOP_LOSS, SpinTally  # noqa: E402
 from simhost.text_fields import refused_character  # noqa: E402
 
 
@@ -214,19 +215,9 @@ def counted(number, noun):
     return f"{number} {noun}" if number == 1 else f"{number} {noun}s"
 
 
-def percent(probability):
-    return f"{100 * probability:6.2f} %"
-
-
-def profit_or_loss(expected_final_balance, initial_balance, short=False):
-    """The expected profit or loss of one run, as a player says it (``short``: in a word and
-    the amount)."""
-    difference = round(expected_final_balance - initial_balance, 2)
-    if difference > 0:
-        return f"profit {difference:.2f}" if short else f"expected profit {difference:.2f} per run"
-    if difference < 0:
-        return f"loss {-difference:.2f}" if short else f"expected loss {-difference:.2f} per run"
-    return "break even" if short else "expected to break even"
+def column_percent(probability):
+    """A probability in percent, right-aligned in the width of "100.00 %"."""
+    return f"{percent(probability):>8}"
 
 
 def candidate(answer, base_unit):
@@ -239,20 +230,21 @@ def exact_line(answer, base_unit, initial_balance, spins=False):
     entry = candidate(answer, base_unit)
     if "unsolvable" in entry:
         return f"none, {entry['unsolvable']}"
-    line = (f"{percent(entry['p_goal'])}  "
-            f"{profit_or_loss(entry['expected_final_balance'], initial_balance)}")
+    line = (f"{column_percent(entry['p_goal'])}  "
+            f"{expected_result(entry['expected_final_balance'], initial_balance)}")
     return f"{line}, about {entry['expected_spins']:.0f} spins" if spins else line
 
 
-def what_if(twelvefold, exact, base_unit, initial_balance):
+def what_if(faster, exact, base_unit, initial_balance):
     """P(goal) and the expected loss per run with stakes growing one step faster, beside the
     loss at the strategy's own growth."""
-    line = exact_line(twelvefold, base_unit, initial_balance)
+    line = exact_line(faster, base_unit, initial_balance)
     usual = candidate(exact, base_unit)
     if "unsolvable" in usual:
         return line
-    at_eleven = profit_or_loss(usual["expected_final_balance"], initial_balance, short=True)
-    return f"{line} (x{STAKE_GROWTH}: {at_eleven})"
+    at_stake_growth = profit_or_loss(usual["expected_final_balance"], initial_balance,
+                                     per_run=False)
+    return f"{line} (x{STAKE_GROWTH}: {at_stake_growth})"
 
 
 def show_chances(Varnel, settings, arguments):
@@ -274,9 +266,9 @@ def show_chances(Varnel, settings, arguments):
     except OddsUnavailable as error:
         at_table, table_reason = None, str(error)
     try:
-        twelvefold = exact_odds(arguments, [base_unit], multiplier=STAKE_GROWTH + 1)
+        faster = exact_odds(arguments, [base_unit], multiplier=FASTER_GROWTH)
     except OddsUnavailable as error:
-        twelvefold, twelvefold_reason = None, str(error)
+        faster, faster_reason = None, str(error)
 
     print(f"  estimate, Varnel_Percentage (10000 runs): {estimate:6.2f} %")
     if exact is None:
@@ -288,9 +280,9 @@ def show_chances(Varnel, settings, arguments):
                          else f"none, {table_reason}")
         label = f"exact at this table's street limit {settings.street_limit}:"
         print(f"  {label:<42}{at_table_line}")
-        what_if_line = (what_if(twelvefold, exact, base_unit, balance)
-                        if twelvefold is not None else f"none, {twelvefold_reason}")
-        what_if_label = f"what if the stakes grew x{STAKE_GROWTH + 1}, not x{STAKE_GROWTH}:"
+        what_if_line = (what_if(faster, exact, base_unit, balance)
+                        if faster is not None else f"none, {faster_reason}")
+        what_if_label = f"what if the stakes grew x{FASTER_GROWTH}, not x{STAKE_GROWTH}:"
         print(f"  {what_if_label:<42}{what_if_line}")
     print(f"Best base unit among the table's {', '.join(map(str, candidates))}:")
     print(f"  estimate, Varnel_Optimal_Base_Unit: {best_unit} with {best_estimate:.2f} %")
@@ -298,35 +290,23 @@ def show_chances(Varnel, settings, arguments):
         best = candidate(exact, exact["best"])
         line = (f"  exact, varnel_odds:                 {best['base_unit']} with "
                 f"{100 * exact['score']:.2f} %  "
-                f"{profit_or_loss(best['expected_final_balance'], balance)}")
+                f"{expected_result(best['expected_final_balance'], balance)}")
         if exact["score"] != best["p_goal"]:
             # As the estimate does, the search scores it 0: no candidate is eligible.
             line += (f" (scored 0 as larger than the goal, the balance or the stop-loss; "
-                     f"P(goal) {percent(best['p_goal']).strip()})")
+                     f"P(goal) {percent(best['p_goal'])})")
         print(line)
 
 
-class SpinPrinter:
-    """Prints one line per spin as the plug-in reads its number, and keeps the table's own
-    account of the balance (the start, less every felt, plus every payout) and of each spin's
-    level and result."""
-
-    def __init__(self, base_unit, initial_balance):
-        self.street_unit = to_cents(base_unit)
-        self.initial_account = self.account = to_cents(initial_balance)
-        self.played = []  # (level, won) of each spin; level None when the stake is no level's
-
-    @property
-    def spins(self):
-        return len(self.played)
+class SpinPrinter(SpinTally):
+    """Prints one line per spin as the plug-in reads its number, with the table's own
+    account of the balance."""
 
     def __call__(self, bet):
         if not self.played:
             print(f"{'spin':>5} {'level':>5} {'stake':>10} {'number':>6}  {'':4} "
                   f"{'balance':>10}")
-        level = level_of_stake(bet.staked, self.street_unit)
-        self.played.append((level, bool(bet.paid)))
-        self.account += bet.paid - bet.staked
+        level = self.add(bet)
         print(f"{self.spins:>5} {'?' if level is None else level:>5} {bet.staked / 100:>10.2f} "
               f"{bet.number:>6}  {'win' if bet.paid else 'loss':4} {self.account / 100:>10.2f}",
               flush=True)
@@ -337,14 +317,6 @@ class SpinPrinter:
                 f"{self.account / 100:.2f} (started at {self.initial_account / 100:.2f})")
 
 
-def write_form_data(data_dir, street):
-    """Saves the settings form as the host does when the player presses Start."""
-    folder = data_dir / "Halvorn_Roulette"
-    folder.mkdir(parents=True, exist_ok=True)
-    form = {"option_menu_strategy": ["Varnel"], "option_menu_ST_varnel": [str(street)]}
-    (folder / "form_data.txt").write_text(json.dumps(form))
-
-
 def play(Varnel, settings, arguments):
     """Plays one live run and reports it. Ctrl-C at any moment of it ends with one line
     that says what the host's records kept of the run, and 130."""
@@ -352,7 +324,9 @@ def play(Varnel, settings, arguments):
     host = Dravik.open_table(settings, balance=arguments.balance)
     kept = KeptRecords(host)
     Dravik.bind_clock(Varnel)
-    write_form_data(arguments.data_dir, arguments.street)
+    # The host saves its form on Start; the plug-in reads the street from it.
+    form = {"option_menu_strategy": ["Varnel"], "option_menu_ST_varnel": [str(arguments.street)]}
+    save_form(host_data_folder(arguments.data_dir), form)
     print(f"{settings.casino}, {settings.table}: street {arguments.street} left open, "
           f"chips {', '.join(map(str, settings.chips))}, street limit {settings.street_limit}, "
           f"{'real' if settings.real_time else 'virtual'} time.")
@@ -374,23 +348,14 @@ def play(Varnel, settings, arguments):
         sys.exit(EXIT_INTERRUPTED)
 
 
-def why_it_stopped(run, printer, settings, arguments):
-    """The stop condition the run met, from its saved final balance and the levels the table
-    saw: (its kind or None, the sentence)."""
-    if any(level is None for level, _ in printer.played):
-        return None, "the levels of the stakes cannot be read from the table."
-    kind, reason = first_stop(run["final_balance"], next_level(printer.played),
-                              arguments.balance, arguments.goal, arguments.stop_loss,
-                              arguments.base_unit, settings.max_bets()[2])
-    return kind, reason or "none of its three conditions holds."
-
-
 def report(host, printer, seconds, settings, arguments):
     heading("Outcome")
     run = host.store.run(host.last_run_id)
     print(f"{run['result']} after {counted(printer.spins, 'spin')} in {run['duration']} of "
           f"table time ({seconds:.1f} s here).")
-    kind, reason = why_it_stopped(run, printer, settings, arguments)
+    kind, reason = printer.why_it_stopped(run["final_balance"], arguments.balance,
+                                          arguments.goal, arguments.stop_loss,
+                                          arguments.base_unit, settings.max_bets()[2])
     sparkel.show_outcome("varnel", run["result"], reason[0].upper() + reason[1:])
     print(f"Stopped because {reason}")
     if kind == STOP_LOSS and run["result"] != "Lost":
@@ -429,7 +394,7 @@ def serve_console(Varnel, settings, arguments):
 
     try:
         import varnel_odds
-        from simhost.console import Console
+        from simhost.console.app import Console
     except ModuleNotFoundError as missing:
         sys.exit(f"The console needs {missing.name}: bash scripts/demo --web installs it "
                  f"(requirements-demo.txt), and varnel_odds is built in "

@@ -1,14 +1,19 @@
 """Where the host keeps its files, and how it replaces one without a reader seeing half."""
 
 import contextlib
+import json
 import os
 import pathlib
 import secrets
 
 
-def host_data_folder():
-    """APPDATA/Halvorn_Roulette, created when missing."""
-    appdata = os.environ.get("APPDATA")
+# The settings form the host saves on Start, which the plug-in reads its street from.
+FORM_FILE = "form_data.txt"
+
+
+def host_data_folder(appdata=None):
+    """APPDATA/Halvorn_Roulette (under ``appdata`` when given), created when missing."""
+    appdata = appdata or os.environ.get("APPDATA")
     if not appdata:
         raise RuntimeError("APPDATA is not set: the host keeps its data folder there")
     folder = pathlib.Path(appdata) / "Halvorn_Roulette"
@@ -39,3 +44,9 @@ def write_atomically(path, data):
         with contextlib.suppress(FileNotFoundError):
             os.unlink(temporary)
         raise
+
+
+def save_form(data_folder, form):
+    """Saves the settings form into ``data_folder`` as the host does when the player presses
+    Start: each field's values as a list."""
+    write_atomically(pathlib.Path(data_folder) / FORM_FILE, json.dumps(form))

@@ -3,6 +3,7 @@ the plug-in evaluates it, on what the table saw at the end - the final balance a
 of the stake that was not placed."""
 
 from simhost.game_rules import COVERED_STREETS, STAKE_GROWTH
+from simhost.money import to_cents
 
 
 def level_of_stake(staked, street_unit):
@@ -53,3 +54,37 @@ def first_stop(balance, level, initial_balance, goal, stop_loss, base_unit, stre
         return TABLE_LIMIT, (f"the next per-street stake {show(street_stake)} is above the "
                              f"table limit {show(street_limit)}.")
     return None, None
+
+
+UNREADABLE_LEVELS = "the levels of the stakes cannot be read from the table."
+
+
+class SpinTally:
+    """What the table saw of a live run, spin by spin: each spin's level and result, and the
+    table's own account (the start, less every felt, plus every payout), in cents."""
+
+    def __init__(self, base_unit, initial_balance):
+        self.street_unit = to_cents(base_unit)
+        self.initial_account = self.account = to_cents(initial_balance)
+        self.played = []  # (level, won) of each spin; level None when the stake is no level's
+
+    @property
+    def spins(self):
+        return len(self.played)
+
+    def add(self, bet):
+        """Counts the spin of ``bet``; returns its level."""
+        level = level_of_stake(bet.staked, self.street_unit)
+        self.played.append((level, bool(bet.paid)))
+        self.account += bet.paid - bet.staked
+        return level
+
+    def why_it_stopped(self, final_balance, initial_balance, goal, stop_loss, base_unit,
+                       street_limit):
+        """The stop condition the run met, from its saved final balance and the levels the
+        table saw: (its kind or None, the sentence)."""
+        if any(level is None for level, _ in self.played):
+            return None, UNREADABLE_LEVELS
+        kind, sentence = first_stop(final_balance, next_level(self.played), initial_balance,
+                                    goal, stop_loss, base_unit, street_limit)
+        return kind, sentence or "none of its three conditions holds."

@@ -16,7 +16,9 @@ from support import load_simhost_module
 pytest.importorskip("aiohttp")
 varnel_odds = pytest.importorskip("varnel_odds")
 
-from simhost import console as console_module  # noqa: E402 - needs aiohttp
+from simhost.console import app as console_app  # noqa: E402 - needs aiohttp
+from simhost.console import form as console_form  # noqa: E402
+from simhost.console import live_run as console_live_run  # noqa: E402
 
 # A short run: the goal is one win at level 1 away, the stop-loss far.
 RUN = {"casino": "Simulated Casino", "table": "Roulette 1", "currency": "EUR",
@@ -29,11 +31,11 @@ def console(varnel, tmp_path, monkeypatch):
     """A console on simhost's own Dravik and sparkel, its table as fast as it goes."""
     Dravik, sparkel = load_simhost_module("Dravik"), load_simhost_module("sparkel")
     monkeypatch.setenv("APPDATA", str(tmp_path))
-    monkeypatch.setattr(console_module, "Dravik", Dravik)
-    monkeypatch.setattr(console_module, "sparkel", sparkel)
+    monkeypatch.setattr(console_live_run, "Dravik", Dravik)
+    monkeypatch.setattr(console_live_run, "sparkel", sparkel)
     varnel.Dravik, varnel.sparkel = Dravik, sparkel  # the fixture puts them back
-    return console_module.Console(varnel, varnel_odds, load_settings(), tmp_path / "host_ui",
-                                  tmp_path, "me@example.org", "simhost 1", clock_speed=1e9)
+    return console_app.Console(varnel, varnel_odds, load_settings(), tmp_path / "host_ui",
+                               tmp_path, "me@example.org", "simhost 1", clock_speed=1e9)
 
 
 class Played:
@@ -45,10 +47,10 @@ class Played:
         self.folder = console.data_dir / "Halvorn_Roulette"
         self.folder.mkdir(parents=True, exist_ok=True)
         (self.folder / "form_data.txt").write_text(
-            json.dumps(console_module.form_file_fields(RUN)))
+            json.dumps(console_form.form_file_fields(RUN)))
         self.events = []
         self.on_event = None  # called in the run's thread with each event
-        self.live_run = console.live_run = console_module.LiveRun(console, RUN, self.publish)
+        self.live_run = console.live_run = console_live_run.LiveRun(console, RUN, self.publish)
         self.waiting = threading.Event()  # the run's thread waits for the Stop
         self.stop_answered = threading.Event()
 
@@ -199,11 +201,11 @@ FORMS = [
 
 @pytest.mark.parametrize("changed, errors", FORMS)
 def test_the_form_refuses_what_the_records_or_the_table_cannot_take(changed, errors):
-    run, refused = console_module.check_form({**VALID, **changed}, load_settings(),
+    run, refused = console_form.check_form({**VALID, **changed}, load_settings(),
                                              varnel_odds)
     assert refused == errors
     assert (run is None) == bool(errors)
     if run is not None:
         assert {name: run[name] for name in changed} == {
-            name: (value if name in console_module.NAMES else float(value))
+            name: (value if name in console_form.NAMES else float(value))
             for name, value in changed.items()}

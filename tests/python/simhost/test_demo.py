@@ -460,6 +460,16 @@ def test_ctrl_c_while_the_script_builds_ends_with_one_line_and_130(tmp_path, del
     assert "Traceback" not in errors and "KeyboardInterrupt" not in errors, errors
 
 
+# A goal or a stop-loss of 0 plays: the run ends before its first spin.
+@pytest.mark.parametrize("option, outcome", [("--goal", "Won"), ("--stop-loss", "Tied")])
+def test_a_goal_or_stop_loss_of_0_ends_the_run_at_once(tmp_path, option, outcome):
+    demo = run_demo(tmp_path, option, "0")
+    assert demo.returncode == 0, demo.stderr
+    (line,) = [line for line in demo.stdout.splitlines() if OUTCOME_LINE.match(line)]
+    assert line.startswith(f"{outcome} after 0 spins in ")
+    assert "Felt check: no bet was placed." in demo.stdout.splitlines()
+
+
 @pytest.mark.parametrize("options, refusal", [
     (["--balance", "0"], "--balance must be more than 0, got '0'"),
     (["--data-dir", "/proc/nope"], "--data-dir /proc/nope cannot be a folder of the demo's: "
