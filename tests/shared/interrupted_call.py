@@ -83,11 +83,11 @@ def interrupted_by_other_thread(call, ticks_before_signal=3):
     def on_alarm(signum, frame):
         raise Interrupt
 
-    # PyErr_CheckSignals runs a collection that is due before the handlers: a gc callback
-    # left by another tool (hypothesis leaves one) would take the signal in its own bytecode,
-    # and the collector drops what the handler raises there.
-    callbacks = gc.callbacks[:]
-    gc.callbacks.clear()
+    # PyErr_CheckSignals runs a collection that is due before the handlers: the bytecode of
+    # a finalizer or of a gc callback (hypothesis leaves one) would take the signal there,
+    # and the collector drops what the handler raises. No collection runs by itself meanwhile.
+    collecting = gc.isenabled()
+    gc.disable()
     previous = signal.signal(signal.SIGALRM, on_alarm)
     ticking = threading.Thread(target=tick)
     ticking.start()
@@ -100,5 +100,6 @@ def interrupted_by_other_thread(call, ticks_before_signal=3):
         stop.set()
         ticking.join()
         signal.signal(signal.SIGALRM, previous)
-        gc.callbacks[:] = callbacks
+        if collecting:
+            gc.enable()
     return None

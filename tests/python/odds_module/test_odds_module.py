@@ -502,6 +502,17 @@ def shortest_switch_interval():
 
 
 @pytest.fixture
+def no_collections():
+    """No collection by itself: one that a checkpoint runs would run finalizers' bytecode,
+    which takes a pending signal, and the collector drops what its handler raises."""
+    collecting = gc.isenabled()
+    gc.disable()
+    yield
+    if collecting:
+        gc.enable()
+
+
+@pytest.fixture
 def no_gc_callbacks():
     """Without the callbacks that other tests' tools leave (hypothesis times collections):
     the collections the build runs at its checkpoints then run no bytecode, which would hand
@@ -582,7 +593,7 @@ def test_another_thread_gets_the_lock_while_a_long_answer_is_built(shortest_swit
 
 @pytest.mark.heavy
 def test_ctrl_c_ends_the_building_of_a_long_answer_and_frees_it(shortest_switch_interval,
-                                                                 no_gc_callbacks):
+                                                                 no_collections):
     import _thread
 
     size = blocks_of_the_answer(LONG_ANSWER)
