@@ -2,6 +2,7 @@
 the build): install the strategy into a copy of the sample host UI, weigh the chances, play
 one live run with a line per spin, and say where its records are."""
 
+import os
 import signal
 import sys
 
@@ -12,9 +13,11 @@ CHECKING_OPTIONS = "--check-options" in sys.argv
 
 
 def interrupted_at_start(signum, frame):
+    # Nothing is open yet, so the process ends here: a SystemExit raised by a handler that
+    # runs inside a finalizer or a weakref callback (as an import's may) would be dropped.
     if not CHECKING_OPTIONS:
-        print(INTERRUPTED_AT_START)
-    sys.exit(EXIT_INTERRUPTED)
+        print(INTERRUPTED_AT_START, flush=True)
+    os._exit(EXIT_INTERRUPTED)
 
 
 if __name__ == "__main__":
@@ -23,7 +26,6 @@ if __name__ == "__main__":
 
 import argparse  # noqa: E402
 import difflib  # noqa: E402
-import os  # noqa: E402
 import pathlib  # noqa: E402
 import shutil  # noqa: E402
 import time  # noqa: E402
