@@ -502,14 +502,12 @@ def shortest_switch_interval():
 
 
 @pytest.fixture
-def no_collections():
-    """No collection by itself: one that a checkpoint runs would run finalizers' bytecode,
-    which takes a pending signal, and the collector drops what its handler raises."""
-    collecting = gc.isenabled()
-    gc.disable()
+def ctrl_c_raises():
+    """SIGINT with the interpreter's own handler, which a process started with SIGINT ignored
+    (a shell's background job) never installs: without it a simulated Ctrl-C does nothing."""
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     yield
-    if collecting:
-        gc.enable()
+    signal.signal(signal.SIGINT, previous)
 
 
 @pytest.fixture
@@ -593,7 +591,7 @@ def test_another_thread_gets_the_lock_while_a_long_answer_is_built(shortest_swit
 
 @pytest.mark.heavy
 def test_ctrl_c_ends_the_building_of_a_long_answer_and_frees_it(shortest_switch_interval,
-                                                                 no_collections):
+                                                                 no_gc_callbacks, ctrl_c_raises):
     import _thread
 
     size = blocks_of_the_answer(LONG_ANSWER)
