@@ -1,7 +1,10 @@
-// Compiled with AVX2 enabled (see CMakeLists.txt). It includes nothing but the intrinsics
-// and its own declarations: any inline function of another header compiled here could be
-// the copy the linker keeps, and run AVX2 on a machine without it.
+// Compiled with AVX2 enabled (see CMakeLists.txt). It includes nothing but the intrinsics,
+// its own declarations and the constants of core/pocket_draw.hpp: any inline function of
+// another header compiled here could be the copy the linker keeps, and run AVX2 on a
+// machine without it.
 #include "core/avx2_stream.hpp"
+
+#include "core/pocket_draw.hpp"
 
 #include <immintrin.h>
 
@@ -92,7 +95,7 @@ void temper(const std::uint32_t* words, std::uint32_t* outputs, std::size_t firs
 namespace {
 
 // The pockets of eight outputs: the tempering without its last step, y ^= y >> 18, which
-// leaves the top bits alone, and those top 6 bits.
+// leaves the top bits alone, and those top pocket_bits bits.
 __m256i pockets_of_eight(const std::uint32_t* words) noexcept {
   const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9d2c5680U));
   const __m256i c = _mm256_set1_epi32(static_cast<int>(0xefc60000U));
@@ -100,7 +103,7 @@ __m256i pockets_of_eight(const std::uint32_t* words) noexcept {
   y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
   y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
   y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
-  return _mm256_srli_epi32(y, 26);
+  return _mm256_srli_epi32(y, pocket_shift);
 }
 
 // The marks of 32 outputs (of 16, the rest 0, when `half`), a byte per pocket tested at once.
@@ -118,11 +121,13 @@ void mark_thirty_two(const std::uint32_t* words, bool half, std::uint32_t& draws
   const auto bits = [](__m256i lanes) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
   };
-  // Both tests as "greater than", one instruction each: a pocket above 36 is drawn again,
-  // a draw above 3 wins.
+  // Both tests as "greater than", one instruction each: a pocket above highest_number is
+  // drawn again, a draw above the one below first_simulated_win wins. The pockets, below
+  // 2**pocket_bits, are the same as signed bytes.
+  static_assert(pocket_bits < 8);
   const std::uint32_t present = half ? 0xFFFFU : 0xFFFFFFFFU;
-  draws = ~bits(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(36))) & present;
-  wins = draws & bits(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(3)));
+  draws = ~bits(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(highest_number))) & present;
+  wins = draws & bits(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(first_simulated_win - 1)));
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ void refill(const std::uint32_t* words, std::uint32_t* refilled) noexcept;
 void temper(const std::uint32_t* words, std::uint32_t* outputs, std::size_t first) noexcept;
 
 // The marks of all 624 outputs temper(words[i]): bit i % 64 of draws[i / 64] when the
-// output's top 6 bits are below 37, of wins[i / 64] when they are also 4 or more; entries
-// 0 to 9.
+// output's pocket (core/pocket_draw.hpp) is drawn, below wheel_pockets, and of wins[i / 64]
+// when it is also first_simulated_win or more; entries 0 to 9.
 void mark_block(const std::uint32_t* words, std::uint64_t* draws, std::uint64_t* wins) noexcept;
 
 }  // namespace varnel::core::avx2

@@ -1,5 +1,7 @@
 #include "core/outcome_stream.hpp"
 
+#include "core/pocket_draw.hpp"
+
 #include <algorithm>
 #include <bit>
 
@@ -24,26 +26,27 @@ namespace {
 void mark_one_by_one(const std::uint32_t* outputs, std::size_t k, std::size_t count,
                      std::uint64_t& draws, std::uint64_t& wins) noexcept {
   for (; k < count; ++k) {
-    const unsigned drawn = outputs[k] >> 26;
-    draws |= static_cast<std::uint64_t>(drawn < 37) << k;
-    wins |= static_cast<std::uint64_t>(drawn >= 4 && drawn < 37) << k;
+    const unsigned drawn = outputs[k] >> pocket_shift;
+    draws |= static_cast<std::uint64_t>(drawn < wheel_pockets) << k;
+    wins |= static_cast<std::uint64_t>(drawn >= first_simulated_win && drawn < wheel_pockets)
+            << k;
   }
 }
 
 #ifdef VARNEL_CORE_SSE2
 void mark_sse2(const std::uint32_t* outputs, std::size_t count, std::uint64_t& draws,
                std::uint64_t& wins) noexcept {
-  const __m128i thirty_seven = _mm_set1_epi32(37);
-  const __m128i three = _mm_set1_epi32(3);
+  const __m128i pockets = _mm_set1_epi32(wheel_pockets);
+  const __m128i below_wins = _mm_set1_epi32(first_simulated_win - 1);
   std::size_t k = 0;
   for (; k + 16 <= count; k += 16) {
     __m128i draw[4];
     __m128i win[4];
     for (int i = 0; i < 4; ++i) {
       const __m128i pocket = _mm_srli_epi32(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(outputs + k + 4 * i)), 26);
-      draw[i] = _mm_cmplt_epi32(pocket, thirty_seven);
-      win[i] = _mm_and_si128(draw[i], _mm_cmpgt_epi32(pocket, three));
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(outputs + k + 4 * i)), pocket_shift);
+      draw[i] = _mm_cmplt_epi32(pocket, pockets);
+      win[i] = _mm_and_si128(draw[i], _mm_cmpgt_epi32(pocket, below_wins));
     }
     // All-ones or zero lanes, packed down to one byte each, then one bit each.
     const auto bits = [](const __m128i (&lanes)[4]) {

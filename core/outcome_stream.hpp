@@ -1,9 +1,9 @@
-// random.randint(0, 36) as CPython 3.12 draws it: randrange(0, 37) -> _randbelow(37) ->
-// getrandbits(6), that is the top 6 bits of one 32-bit output, drawn again while >= 37.
-// The runs need only whether each draw wins (4 to 36, the numbers of the eleven streets
-// bet), so a block of outputs is made at a time, its draws marked and their outcomes packed
-// one bit per draw: taking the next draws needs no branch on a redraw (27 times in 64,
-// which a branch predictor mostly gets wrong), and a run can read several spins at once.
+// The draws of randint(0, highest_number) (core/pocket_draw.hpp), as the simulated runs
+// take them. The runs need only whether each draw wins (first_simulated_win to
+// highest_number, the numbers of the streets bet), so a block of outputs is made at a time,
+// its draws marked and their outcomes packed one bit per draw: taking the next draws needs
+// no branch on a redraw (27 times in 64, which a branch predictor mostly gets wrong), and a
+// run can read several spins at once.
 // The next block is refilled beside the current one, so that the outcomes of both follow
 // each other and the current block's state stays at hand.
 #pragma once

@@ -17,6 +17,7 @@
 #include "capi/checkpoints.hpp"
 #include "capi/globals.hpp"
 #include "capi/modules.hpp"
+#include "core/game_rules.hpp"
 #include "strategy/analysis/shared_generator.hpp"
 #include "strategy/analysis/simulator.hpp"
 #include "strategy/analysis/slices.hpp"
@@ -140,7 +141,8 @@ SimulatedRun generic_run(const RunArguments& arguments, const EngineSettings& se
           : capi::check(PyFloat_FromDouble(static_cast<double>(run.balance) / 100.0));
   generic.counter = capi::integer(run.counter);
   generic.winning_numbers = capi::call(reinterpret_cast<PyObject*>(&PyRange_Type),
-                                       capi::integer(4), capi::integer(37));
+                                       capi::integer(core::first_simulated_win),
+                                       capi::integer(core::wheel_pockets));
   return generic;
 }
 

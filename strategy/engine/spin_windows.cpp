@@ -1,5 +1,7 @@
 #include "strategy/engine/spin_windows.hpp"
 
+#include "core/game_rules.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -34,16 +36,15 @@ SpinWindows::SpinWindows(const RunPlan& plan) noexcept : plan_(plan) {
   // A run that ends before its first spin would end again at once: no window goes past it.
   const bool runs_begin = start < target && start >= plan.level(1).threshold;
   std::array<Prefix, patterns> prefixes;
-  // How often runs end in a window from level 1, each spin winning 33 times in 37: past
+  // How often runs end in a window from level 1, each spin winning with win_chance: past
   // this share, a mispredicted branch at each such window costs more than the table load
   // on the counter's chain that taking every window in one way costs.
   constexpr double ends_in_line_from = 0.2;
-  constexpr double win_chance = 33.0 / 37.0;
   std::array<double, spins + 1> chance_with_wins{};  // of one pattern with that many wins
   for (int wins = 0; wins <= spins; ++wins) {
     chance_with_wins[wins] = 1;
     for (int spin = 0; spin < spins; ++spin) {
-      chance_with_wins[wins] *= spin < wins ? win_chance : 1 - win_chance;
+      chance_with_wins[wins] *= spin < wins ? core::win_chance : 1 - core::win_chance;
     }
   }
   double ending_share = 0;

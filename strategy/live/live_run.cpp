@@ -10,6 +10,7 @@
 #include "capi/checkpoints.hpp"
 #include "capi/entry.hpp"
 #include "capi/globals.hpp"
+#include "core/game_rules.hpp"
 #include "strategy/base_unit.hpp"
 #include "strategy/host.hpp"
 #include "strategy/live/phases.hpp"
@@ -59,10 +60,11 @@ capi::Ref streets_bet(PyObject* module, PyObject* number, capi::Where where = {}
   return streets;
 }
 
-// 3 * number - offset, computed afresh for each n as the condition below spells it.
+// street_numbers * number - offset, computed afresh for each n as the condition below spells
+// it.
 capi::Ref street_member(PyObject* number, int offset, capi::Where where = {}) {
-  capi::Ref three = capi::integer(3, where);
-  capi::Ref highest = multiply(three.get(), number, where);
+  capi::Ref per_street = capi::integer(core::street_numbers, where);
+  capi::Ref highest = multiply(per_street.get(), number, where);
   if (offset == 0) {
     return highest;
   }
@@ -70,13 +72,14 @@ capi::Ref street_member(PyObject* number, int offset, capi::Where where = {}) {
   return subtract(highest.get(), difference.get(), where);
 }
 
-// [n for n in range(1, 37) if n != 3*number - 2 and n != 3*number - 1 and n != 3*number]
+// [n for n in range(1, 37) if n != 3*number - 2 and n != 3*number - 1 and n != 3*number],
+// with 37 the wheel_pockets and 3 the street_numbers.
 capi::Ref numbers_covered(PyObject* module, PyObject* number, capi::Where where = {}) {
   capi::Ref numbers = capi::check(PyList_New(0), where);
-  capi::Ref candidates = iterate_range(module, 1, 37, where);
+  capi::Ref candidates = iterate_range(module, 1, core::wheel_pockets, where);
   while (std::optional<capi::Ref> candidate = capi::next_item(candidates.get(), where)) {
     bool covered = true;
-    for (int offset : {2, 1, 0}) {
+    for (int offset = core::street_numbers - 1; offset >= 0; --offset) {
       capi::Ref member = street_member(number, offset, where);
       if (!capi::compare(candidate->get(), member.get(), Py_NE, where)) {
         covered = false;

@@ -24,8 +24,8 @@ struct RunState {
   PyObject* liveStats;
 
   capi::Ref number{};           // the open street
-  capi::Ref streets{};          // the eleven streets bet, ascending
-  capi::Ref winning_numbers{};  // their 33 numbers, ascending
+  capi::Ref streets{};          // the covered streets, ascending
+  capi::Ref winning_numbers{};  // their numbers, ascending
   capi::Ref balance{};
   capi::Ref bet_amount{};  // the total stake of the latest betting phase
   capi::Ref counter{};     // the progression level, from 1
