@@ -2,6 +2,7 @@
 // generator (one word at a time, and a block's refill and tempering per word), the blocks
 // of outcomes, the rounding, the building of a plan's windows, and whole estimates (10000
 // runs) by windows and spin by spin, the last reported in nanoseconds per simulated spin.
+#include "bench/avx2_temper.hpp"
 #include "core/mersenne_twister.hpp"
 #include "core/outcome_stream.hpp"
 #include "core/round2.hpp"
@@ -43,12 +44,27 @@ void twister_next(benchmark::State& state, StreamPath path) {
   }
 }
 
+// A whole block's outputs, tempered eight at a time where the processor has AVX2.
+void temper_block(const TwisterWords& words, TwisterWords& outputs, StreamPath path) {
+#if defined(VARNEL_BENCH_AVX2)
+  // A processor with AVX-512 has AVX2 as well.
+  if (path == StreamPath::avx2 || path == StreamPath::avx512) {
+    varnel::bench::avx2::temper(words.data(), outputs.data());
+    return;
+  }
+#endif
+  for (std::size_t i = 0; i < TwisterState::word_count; ++i) {
+    outputs[i] = MersenneTwister::temper(words[i]);
+  }
+}
+
 // Whole blocks, refilled and tempered, as the interpreter makes them.
 void twister_block(benchmark::State& state, StreamPath path) {
-  MersenneTwister twister(some_state(), path);
-  std::array<std::uint32_t, TwisterState::word_count> outputs{};
+  TwisterWords words = some_state().words;
+  TwisterWords outputs{};
   for (auto _ : state) {
-    twister.take_rest_of_block(outputs);
+    refill_words(words, words, path);
+    temper_block(words, outputs, path);
     benchmark::DoNotOptimize(outputs.data());
     benchmark::ClobberMemory();
   }

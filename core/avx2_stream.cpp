@@ -8,6 +8,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 namespace varnel::core::avx2 {
 
 namespace {
@@ -22,14 +24,6 @@ std::uint32_t twist(std::uint32_t word, std::uint32_t next_word,
                     std::uint32_t far_word) noexcept {
   const std::uint32_t y = (word & upper_mask) | (next_word & lower_mask);
   return far_word ^ (y >> 1) ^ ((y & 1U) != 0 ? matrix_a : 0U);
-}
-
-std::uint32_t temper_word(std::uint32_t y) noexcept {
-  y ^= y >> 11;
-  y ^= (y << 7) & 0x9d2c5680U;
-  y ^= (y << 15) & 0xefc60000U;
-  y ^= y >> 18;
-  return y;
 }
 
 __m256i load(const std::uint32_t* at) noexcept {
@@ -73,23 +67,6 @@ void refill(const std::uint32_t* words, std::uint32_t* refilled) noexcept {
     refilled[k] = twist(words[k], words[k + 1], refilled[k + m - n]);
   }
   refilled[n - 1] = twist(words[n - 1], refilled[0], refilled[m - 1]);
-}
-
-void temper(const std::uint32_t* words, std::uint32_t* outputs, std::size_t first) noexcept {
-  const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9d2c5680U));
-  const __m256i c = _mm256_set1_epi32(static_cast<int>(0xefc60000U));
-  std::size_t i = first;
-  for (; i + 8 <= n; i += 8) {
-    __m256i y = load(words + i);
-    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
-    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
-    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
-    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
-    store(outputs + i, y);
-  }
-  for (; i < n; ++i) {
-    outputs[i] = temper_word(words[i]);
-  }
 }
 
 namespace {

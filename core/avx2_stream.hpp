@@ -4,7 +4,6 @@
 // is compiled both ways.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 namespace varnel::core::avx2 {
@@ -12,9 +11,6 @@ namespace varnel::core::avx2 {
 // The interpreter's refill of all 624 words, from `words` into `refilled` (the same array,
 // or one apart from it).
 void refill(const std::uint32_t* words, std::uint32_t* refilled) noexcept;
-
-// outputs[i] = temper(words[i]) for i from `first` to 623.
-void temper(const std::uint32_t* words, std::uint32_t* outputs, std::size_t first) noexcept;
 
 // The marks of all 624 outputs temper(words[i]): bit i % 64 of draws[i / 64] when the
 // output's pocket (core/pocket_draw.hpp) is drawn, below wheel_pockets, and of wins[i / 64]

@@ -55,20 +55,4 @@ void MersenneTwister::refill() noexcept {
   refill_words(state_.words, state_.words, path_);
 }
 
-std::size_t MersenneTwister::take_rest_of_block(
-    std::array<std::uint32_t, TwisterState::word_count>& outputs) noexcept {
-  const std::size_t first = take_rest_of_words();
-#if defined(VARNEL_CORE_AVX2)
-  // A processor with AVX-512 has AVX2 as well.
-  if (path_ == StreamPath::avx2 || path_ == StreamPath::avx512) {
-    avx2::temper(state_.words.data(), outputs.data(), first);
-    return first;
-  }
-#endif
-  for (std::size_t i = first; i < n; ++i) {
-    outputs[i] = temper(state_.words[i]);
-  }
-  return first;
-}
-
 }  // namespace varnel::core

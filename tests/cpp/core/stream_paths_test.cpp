@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
@@ -53,22 +52,24 @@ TEST_P(EachPath, TwisterGivesTheInterpretersOutputsAndState) {
   }
 }
 
-// 1000 blocks (624,000 words) from states of every starting index class, refilled and
-// tempered on this path and on the portable one.
-TEST_P(EachPath, BlocksEqualThePortablePathsWordForWord) {
+// 1000 blocks (624,000 words) from random states, refilled on this path and on the portable
+// one: in place, as the twister refills, and into the other array, as the stream does.
+TEST_P(EachPath, RefillsEqualThePortablePathsWordForWord) {
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-    const std::size_t index = (seed * 97) % (TwisterState::word_count + 1);
-    MersenneTwister fast(random_state(seed, index), GetParam());
-    MersenneTwister plain(random_state(seed, index), StreamPath::portable);
-    std::array<std::uint32_t, TwisterState::word_count> fast_outputs{};
-    std::array<std::uint32_t, TwisterState::word_count> plain_outputs{};
+    TwisterWords fast = random_state(seed, 0).words;
+    TwisterWords plain = fast;
     for (int block = 0; block < 25; ++block) {
-      const std::size_t first = fast.take_rest_of_block(fast_outputs);
-      ASSERT_EQ(first, plain.take_rest_of_block(plain_outputs));
-      for (std::size_t i = first; i < TwisterState::word_count; ++i) {
-        ASSERT_EQ(fast_outputs[i], plain_outputs[i]) << "seed " << seed << ", block " << block;
+      if (block % 2 == 0) {
+        refill_words(fast, fast, GetParam());
+      } else {
+        TwisterWords apart{};
+        refill_words(fast, apart, GetParam());
+        fast = apart;
       }
-      ASSERT_TRUE(fast.state().words == plain.state().words) << "seed " << seed;
+      refill_words(plain, plain, StreamPath::portable);
+      for (std::size_t i = 0; i < TwisterState::word_count; ++i) {
+        ASSERT_EQ(fast[i], plain[i]) << "seed " << seed << ", block " << block << ", word " << i;
+      }
     }
   }
 }
