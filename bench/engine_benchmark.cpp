@@ -44,11 +44,11 @@ void twister_next(benchmark::State& state, StreamPath path) {
   }
 }
 
-// A whole block's outputs, tempered eight at a time where the processor has AVX2.
-void temper_block(const TwisterWords& words, TwisterWords& outputs, StreamPath path) {
+// A whole block's outputs, tempered eight at a time on a path that needs AVX2.
+void temper_block(const TwisterWords& words, TwisterWords& outputs,
+                  [[maybe_unused]] bool with_avx2) {
 #if defined(VARNEL_BENCH_AVX2)
-  // A processor with AVX-512 has AVX2 as well.
-  if (path == StreamPath::avx2 || path == StreamPath::avx512) {
+  if (with_avx2) {
     varnel::bench::avx2::temper(words.data(), outputs.data());
     return;
   }
@@ -62,9 +62,11 @@ void temper_block(const TwisterWords& words, TwisterWords& outputs, StreamPath p
 void twister_block(benchmark::State& state, StreamPath path) {
   TwisterWords words = some_state().words;
   TwisterWords outputs{};
+  const StreamImplementation& implementation = stream_implementation(path);
+  const bool with_avx2 = (implementation.needs & feature::avx2) != 0;
   for (auto _ : state) {
-    refill_words(words, words, path);
-    temper_block(words, outputs, path);
+    implementation.kernels.refill(words.data(), words.data());
+    temper_block(words, outputs, with_avx2);
     benchmark::DoNotOptimize(outputs.data());
     benchmark::ClobberMemory();
   }
@@ -157,15 +159,9 @@ double fastest(const std::vector<double>& times) {
 
 // Each benchmark once per path, next to each other: name/path.
 void register_all() {
-  std::vector<StreamPath> paths;
-  for (StreamPath path :
-       {StreamPath::avx512, StreamPath::avx2, StreamPath::sse2, StreamPath::portable}) {
-    if (stream_path_available(path)) {
-      paths.push_back(path);
-    }
-  }
+  const std::vector<StreamPath> paths = available_stream_paths();
   const auto named = [](const char* what, StreamPath path) {
-    return std::string(what) + "/" + stream_path_name(path);
+    return std::string(what) + "/" + stream_implementation(path).name;
   };
   for (StreamPath path : paths) {
     benchmark::RegisterBenchmark(named("twister_next", path).c_str(), twister_next, path)

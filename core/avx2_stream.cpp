@@ -109,7 +109,8 @@ void mark_thirty_two(const std::uint32_t* words, bool half, std::uint32_t& draws
 
 }  // namespace
 
-void mark_block(const std::uint32_t* words, std::uint64_t* draws, std::uint64_t* wins) noexcept {
+void mark_block(const std::uint32_t* words, std::size_t /*first*/, std::uint64_t* draws,
+                std::uint64_t* wins) noexcept {
   // Two thirty-twos a mark; the last mark has one and a half (624 = 9 * 64 + 48).
   for (std::size_t mark = 0; mark * 64 < n; ++mark) {
     const std::uint32_t* first = words + mark * 64;

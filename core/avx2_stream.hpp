@@ -1,9 +1,10 @@
-// The stream's block work in AVX2, from a translation unit of its own compiled for AVX2:
-// call only where stream_path_available(StreamPath::avx2). The rest of the build stays on
-// the target's baseline, and this header holds declarations only, so that no inline code
-// is compiled both ways.
+// The stream's kernels (StreamKernels, core/stream_path.hpp) in AVX2, from a translation
+// unit of its own compiled for AVX2: call only where the avx2 path is available. The rest
+// of the build stays on the target's baseline, and this header holds declarations only, so
+// that no inline code is compiled both ways.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace varnel::core::avx2 {
@@ -12,9 +13,9 @@ namespace varnel::core::avx2 {
 // or one apart from it).
 void refill(const std::uint32_t* words, std::uint32_t* refilled) noexcept;
 
-// The marks of all 624 outputs temper(words[i]): bit i % 64 of draws[i / 64] when the
-// output's pocket (core/pocket_draw.hpp) is drawn, below wheel_pockets, and of wins[i / 64]
-// when it is also first_simulated_win or more; entries 0 to 9.
-void mark_block(const std::uint32_t* words, std::uint64_t* draws, std::uint64_t* wins) noexcept;
+// The marks of the outputs temper(words[i]), as StreamKernels::Mark: all 624 of them,
+// those before `first` as well.
+void mark_block(const std::uint32_t* words, std::size_t first, std::uint64_t* draws,
+                std::uint64_t* wins) noexcept;
 
 }  // namespace varnel::core::avx2

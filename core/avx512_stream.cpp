@@ -91,7 +91,8 @@ __mmask16 mark_sixteen(const std::uint32_t* words, __mmask16& won) noexcept {
 
 }  // namespace
 
-void mark_block(const std::uint32_t* words, std::uint64_t* draws, std::uint64_t* wins) noexcept {
+void mark_block(const std::uint32_t* words, std::size_t /*first*/, std::uint64_t* draws,
+                std::uint64_t* wins) noexcept {
   // Four sixteens a mark; the last mark has three (624 = 9 * 64 + 48).
   for (std::size_t mark = 0; mark * 64 < n; ++mark) {
     const std::uint32_t* first = words + mark * 64;

@@ -24,12 +24,6 @@ using Marks = std::array<std::uint64_t, mark_words>;
 inline constexpr std::size_t outcome_words = 2 * mark_words;
 using Outcomes = std::array<std::uint64_t, outcome_words>;
 
-// Packs the outcomes of the draws in order, one bit each (1 for a win), from bit `at` of
-// `outcomes` on: wins taken at the bits of draws, as PEXT would. Bits from `at` on must be 0.
-// Returns `at` plus the number of draws.
-std::size_t pack_outcomes(const Marks& draws, const Marks& wins, Outcomes& outcomes,
-                          std::size_t at) noexcept;
-
 class OutcomeStream {
  public:
   // `path` must be available.
@@ -66,8 +60,7 @@ class OutcomeStream {
   std::array<Marks, 2> draws_{};
   Marks wins_{};
   Outcomes outcomes_{};
-  StreamPath path_;
-  bool packs_with_pext_;
+  StreamKernels kernels_;
   std::size_t latest_ = 0;        // which of blocks_
   std::size_t held_ = 0;          // draws held
   std::size_t latest_first_ = 0;  // the first held of the latest block

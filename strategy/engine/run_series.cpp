@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-// The runs' loop is compiled twice: for the baseline, and for the AVX2 and AVX-512 paths,
-// whose processors also count bits with POPCNT and LZCNT and shift by a register with
-// BMI2; baseline x86-64 has none of these. The loop is forced inline into both, so that
-// each copy is compiled for its own target.
+// The runs' loop is compiled twice: for the baseline, and for the paths whose processors
+// also count bits with POPCNT and LZCNT and shift by a register with BMI2
+// (feature::bit_instructions); baseline x86-64 has none of these. The loop is forced inline
+// into both, so that each copy is compiled for its own target.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define VARNEL_ENGINE_BIT_COUNT_COPY 1
 #define VARNEL_FORCE_INLINE [[gnu::always_inline]] inline
@@ -186,7 +186,8 @@ void play_on(const RunPlan& plan, const SpinWindows* windows, core::TwisterState
              RunSeries& series, int runs, std::int64_t spin_budget,
              core::StreamPath path) noexcept {
 #ifdef VARNEL_ENGINE_BIT_COUNT_COPY
-  if (path == core::StreamPath::avx2 || path == core::StreamPath::avx512) {
+  const core::ProcessorFeatures needs = core::stream_implementation(path).needs;
+  if ((needs & core::feature::bit_instructions) == core::feature::bit_instructions) {
     play_counting_bits<by_windows>(plan, windows, generator, series, runs, spin_budget, path);
     return;
   }

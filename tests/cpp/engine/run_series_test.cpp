@@ -83,13 +83,9 @@ TEST(RunSeries, ReproducesTheInterpretersRuns) {
 
 // On every stream path the machine runs, paused or not: the interpreter's runs and state.
 TEST(RunSeries, EveryStreamPathPlaysTheInterpretersRuns) {
-  for (core::StreamPath path :
-       {core::StreamPath::portable, core::StreamPath::sse2, core::StreamPath::avx2}) {
-    if (!core::stream_path_available(path)) {
-      continue;
-    }
+  for (core::StreamPath path : core::available_stream_paths()) {
     for (const reference::RunCase& item : reference::run_cases) {
-      SCOPED_TRACE(testing::Message() << core::stream_path_name(path) << ": "
+      SCOPED_TRACE(testing::Message() << core::stream_implementation(path).name << ": "
                                       << item.settings.base_unit << ", "
                                       << item.settings.initial_balance << ", "
                                       << item.settings.goal << ", " << item.settings.max_loss);

@@ -163,17 +163,6 @@ TEST(SpinWindows, EachWindowIsItsSpinsOneByOne) {
   EXPECT_LT(in_line, static_cast<int>(some_plans().size()));
 }
 
-std::vector<StreamPath> available_paths() {
-  std::vector<StreamPath> paths;
-  for (StreamPath path :
-       {StreamPath::portable, StreamPath::sse2, StreamPath::avx2, StreamPath::avx512}) {
-    if (core::stream_path_available(path)) {
-      paths.push_back(path);
-    }
-  }
-  return paths;
-}
-
 void expect_same_series(const RunSeries& actual, const RunSeries& expected) {
   ASSERT_EQ(actual.finished, expected.finished);
   ASSERT_EQ(actual.successes, expected.successes);
@@ -191,9 +180,10 @@ void expect_same_series(const RunSeries& actual, const RunSeries& expected) {
 TEST(SpinWindows, RunsByWindowsAreTheRunsSpinBySpin) {
   std::mt19937_64 pick(17);
   const std::vector<RunPlan> plans = some_plans();
-  for (StreamPath path : available_paths()) {
+  for (StreamPath path : core::available_stream_paths()) {
     for (std::size_t i = 0; i < plans.size(); ++i) {
-      SCOPED_TRACE(testing::Message() << core::stream_path_name(path) << ", plan " << i);
+      SCOPED_TRACE(testing::Message() << core::stream_implementation(path).name << ", plan "
+                                      << i);
       const SpinWindows windows(plans[i]);
       const std::int64_t budget =
           i % 3 == 0 ? unlimited : static_cast<std::int64_t>(1 + pick() % (i % 2 ? 9 : 5000));
