@@ -24,7 +24,7 @@
 #include "strategy/callables.hpp"
 #include "strategy/engine/run_plan.hpp"
 #include "strategy/engine/run_series.hpp"
-#include "strategy/engine/spin_windows.hpp"
+#include "strategy/engine/spin_strides.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -45,7 +45,7 @@ namespace varnel {
 namespace {
 
 struct EngineSettings {
-  engine::SpinWindows windows;  // and the plan they play
+  engine::SpinStrides strides;  // and the plan they play
   // The interpreter's balance is an int until the first win when both of these are ints.
   bool integer_initial_balance;
   bool integer_base_unit;
@@ -79,7 +79,7 @@ std::optional<EngineSettings> engine_settings(const RunArguments& arguments) {
   if (!plan) {
     return std::nullopt;
   }
-  return EngineSettings{engine::SpinWindows(*plan), PyLong_CheckExact(arguments.initial_balance) != 0,
+  return EngineSettings{engine::SpinStrides(*plan), PyLong_CheckExact(arguments.initial_balance) != 0,
                         PyLong_CheckExact(arguments.base_unit) != 0};
 }
 
@@ -128,7 +128,7 @@ capi::Ref amount(PyObject* argument, bool integer, double rounded, capi::Where w
 // A run of the engine as the generic steps' objects, with their types.
 SimulatedRun generic_run(const RunArguments& arguments, const EngineSettings& settings,
                          const engine::Run& run) {
-  const engine::RunPlan& plan = settings.windows.plan();
+  const engine::RunPlan& plan = settings.strides.plan();
   SimulatedRun generic;
   generic.initial_balance = amount(arguments.initial_balance, settings.integer_initial_balance,
                                    plan.initial_balance());
@@ -175,7 +175,7 @@ bool worth_the_handover(const engine::RunPlan& plan) {
 
 std::optional<capi::Ref> simulate_fast(PyObject* module, const RunArguments& arguments) {
   const std::optional<EngineSettings> settings = engine_settings(arguments);
-  if (!settings || !worth_the_handover(settings->windows.plan())) {
+  if (!settings || !worth_the_handover(settings->strides.plan())) {
     return std::nullopt;
   }
   std::optional<SharedGenerator> generator = engine_generator(module);
@@ -183,10 +183,10 @@ std::optional<capi::Ref> simulate_fast(PyObject* module, const RunArguments& arg
     return std::nullopt;
   }
   // The simulator's call has begun: its run is open from the start.
-  engine::RunSeries series{.open_run = engine::Run::opening(settings->windows.plan())};
+  engine::RunSeries series{.open_run = engine::Run::opening(settings->strides.plan())};
   Slices slices;
   for (;;) {
-    slices.play(*generator, settings->windows, series, 1,
+    slices.play(*generator, settings->strides, series, 1,
                 [&] { return still_drawing_from(module, *generator); });
     if (!series.open_run) {
       return capi::Ref::borrow(series.successes == 1 ? capi::name<"yes">() : capi::name<"no">());
@@ -218,7 +218,7 @@ capi::Ref count_successes(PyObject* module, const RunArguments& arguments, int r
     if (generator && (own_simulator || series.open_run) && !sum) {
       // An open run is a call of this module's simulator already made: it goes on. New runs
       // start in the engine only while the bound simulator is still that one.
-      slices.play(*generator, settings->windows, series, own_simulator ? runs : series.finished + 1,
+      slices.play(*generator, settings->strides, series, own_simulator ? runs : series.finished + 1,
                   [&] {
                     return still_drawing_from(module, *generator) &&
                            simulator_is_own(module) == own_simulator;

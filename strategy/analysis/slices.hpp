@@ -6,7 +6,7 @@
 #include "core/mersenne_twister.hpp"
 #include "strategy/analysis/shared_generator.hpp"
 #include "strategy/engine/run_series.hpp"
-#include "strategy/engine/spin_windows.hpp"
+#include "strategy/engine/spin_strides.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -42,7 +42,7 @@ class Slices {
   Slices() : Slices(capi::switch_interval()) {}
 
   template <class Unchanged>
-  void play(const SharedGenerator& generator, const engine::SpinWindows& windows,
+  void play(const SharedGenerator& generator, const engine::SpinStrides& strides,
             engine::RunSeries& series, int runs, Unchanged&& unchanged) {
     const bool beside_others =
         played_ >= start_held_ && capi::other_threads_exist();
@@ -62,14 +62,14 @@ class Slices {
       Clock::time_point ended;
       Py_BEGIN_ALLOW_THREADS
       const auto start = Clock::now();
-      engine::play_runs(windows, state, played, runs, budget);
+      engine::play_runs(strides, state, played, runs, budget);
       ended = Clock::now();
       took = ended - start;
       Py_END_ALLOW_THREADS
       last_wait_ = Clock::now() - ended;
     } else {
       const auto start = Clock::now();
-      engine::play_runs(windows, state, played, runs, budget);
+      engine::play_runs(strides, state, played, runs, budget);
       took = Clock::now() - start;
     }
     played_ += took;

@@ -21,8 +21,8 @@ namespace varnel::engine {
 
 namespace {
 
-template <bool by_windows>
-VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
+template <bool by_strides>
+VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinStrides* strides,
                               core::TwisterState& generator, RunSeries& series, int runs,
                               std::int64_t spin_budget, core::StreamPath path) noexcept {
   // Everything the spins change is a local, so that it stays in registers.
@@ -38,25 +38,25 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
   Run run = series.open_run.value_or(fresh);
   std::int64_t run_start = -run.spins;  // spins() when the run began
   bool open = false;
-  // A window that does not play holds a spin at which the run ends: the spins up to it go
-  // one at a time, without looking at windows again.
+  // A stride that does not play holds a spin at which the run ends: the spins up to it go
+  // one at a time, without looking at strides again.
   bool run_ends_soon = false;
-  const bool ends_in_line = by_windows && windows->ends_in_line();
+  const bool ends_in_line = by_strides && strides->ends_in_line();
 
   while (finished < runs) {
     for (;;) {
-      // Whole windows while the draws held and the budget last, while the runs to play are
-      // more than a window can end, and while the run under way keeps clear of its tests
+      // Whole strides while the draws held and the budget last, while the runs to play are
+      // more than a stride can end, and while the run under way keeps clear of its tests
       // short of an end whatever its balance: the spins before other ends go one at a time,
       // below.
-      if constexpr (by_windows) {
-        constexpr std::size_t spins_per_window = SpinWindows::spins;
-        constexpr std::size_t windows_per_word = 64 / spins_per_window;
-        const bool by_window = finished + SpinWindows::spins < runs && !run_ends_soon &&
-                               spin_budget - spins() >= SpinWindows::spins;
-        // The next block's draws go after the last of this one, so that windows run on
+      if constexpr (by_strides) {
+        constexpr std::size_t spins_per_stride = SpinStrides::spins;
+        constexpr std::size_t strides_per_word = 64 / spins_per_stride;
+        const bool by_stride = finished + SpinStrides::spins < runs && !run_ends_soon &&
+                               spin_budget - spins() >= SpinStrides::spins;
+        // The next block's draws go after the last of this one, so that strides run on
         // across the two.
-        if (by_window && held - taken < spins_per_window &&
+        if (by_stride && held - taken < spins_per_stride &&
             taken > stream.latest_block()) {
           taken_before += static_cast<std::int64_t>(taken);
           held = stream.next_block(taken);
@@ -64,66 +64,66 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
         }
         const std::size_t room = static_cast<std::size_t>(std::min<std::int64_t>(
             static_cast<std::int64_t>(held - taken), spin_budget - spins()));
-        std::size_t windows_left = by_window ? room / spins_per_window : 0;
+        std::size_t strides_left = by_stride ? room / spins_per_stride : 0;
         bool stopped = false;
-        while (windows_left != 0 && !stopped) {
-          // The outcomes of a word's worth of windows, read at once.
+        while (strides_left != 0 && !stopped) {
+          // The outcomes of a word's worth of strides, read at once.
           std::uint64_t ahead = stream.outcomes_from(taken);
-          const std::size_t batch = std::min(windows_left, windows_per_word);
+          const std::size_t batch = std::min(strides_left, strides_per_word);
           std::size_t played = 0;
 #if defined(__GNUC__)
-#pragma GCC unroll 1  // unrolled, the eight windows' code no longer fits the registers
+#pragma GCC unroll 1  // unrolled, the eight strides' code no longer fits the registers
 #endif
-          for (; played < batch; ++played, ahead >>= spins_per_window) {
-            const std::uint64_t outcomes = ahead & (SpinWindows::patterns - 1);
-            const SpinWindows::Window& window = windows->window(run.counter, outcomes);
-            if (window.plays.hold(run.balance)) [[likely]] {
-              const int after = SpinWindows::counter_after(run.counter, outcomes);
+          for (; played < batch; ++played, ahead >>= spins_per_stride) {
+            const std::uint64_t outcomes = ahead & (SpinStrides::patterns - 1);
+            const SpinStrides::Stride& stride = strides->stride(run.counter, outcomes);
+            if (stride.plays.hold(run.balance)) [[likely]] {
+              const int after = SpinStrides::counter_after(run.counter, outcomes);
               if (!ends_in_line) {
-                run.balance += window.change;
+                run.balance += stride.change;
                 run.counter = after;
                 continue;
               }
-              // A window in which runs end or not, without a branch on it: masks of all
+              // A stride in which runs end or not, without a branch on it: masks of all
               // ones or none, since compilers turn a plain choice back into a branch.
-              const std::int64_t ends = -static_cast<std::int64_t>(window.ended != 0);
+              const std::int64_t ends = -static_cast<std::int64_t>(stride.ended != 0);
               const std::int64_t started =
-                  spins() + static_cast<std::int64_t>(played * spins_per_window) +
-                  window.restart;
-              finished += window.ended;
-              successes += window.successes;
+                  spins() + static_cast<std::int64_t>(played * spins_per_stride) +
+                  stride.restart;
+              finished += stride.ended;
+              successes += stride.successes;
               run_start += (started - run_start) & ends;
-              run.balance = (run.balance & ~ends) + window.change;
-              run.counter = after ^ ((after ^ window.counter) & static_cast<int>(ends));
-              if (finished + SpinWindows::spins >= runs) {
+              run.balance = (run.balance & ~ends) + stride.change;
+              run.counter = after ^ ((after ^ stride.counter) & static_cast<int>(ends));
+              if (finished + SpinStrides::spins >= runs) {
                 ++played;
                 stopped = true;
                 break;
               }
               continue;
             }
-            if (window.ended == 0 ||
-                !windows->past_run_end(run.counter, outcomes).hold(run.balance)) {
+            if (stride.ended == 0 ||
+                !strides->past_run_end(run.counter, outcomes).hold(run.balance)) {
               run_ends_soon = true;
               stopped = true;
               break;
             }
-            // Runs end in the window: the one under way, whatever its balance, and those
+            // Runs end in the stride: the one under way, whatever its balance, and those
             // after it, the same from every balance.
-            finished += window.ended;
-            successes += window.successes;
-            run_start = spins() + static_cast<std::int64_t>(played * spins_per_window) +
-                        window.restart;
-            run.balance = window.change;
-            run.counter = window.counter;
-            if (finished + SpinWindows::spins >= runs) {
+            finished += stride.ended;
+            successes += stride.successes;
+            run_start = spins() + static_cast<std::int64_t>(played * spins_per_stride) +
+                        stride.restart;
+            run.balance = stride.change;
+            run.counter = stride.counter;
+            if (finished + SpinStrides::spins >= runs) {
               ++played;
               stopped = true;
               break;
             }
           }
-          taken += played * spins_per_window;
-          windows_left -= played;
+          taken += played * spins_per_stride;
+          strides_left -= played;
         }
       }
       // The run's two tests before every spin: the balance is below the target, and the
@@ -173,36 +173,36 @@ VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
 }
 
 #ifdef VARNEL_ENGINE_BIT_COUNT_COPY
-template <bool by_windows>
+template <bool by_strides>
 [[gnu::target("popcnt,lzcnt,bmi,bmi2")]] void play_counting_bits(
-    const RunPlan& plan, const SpinWindows* windows, core::TwisterState& generator,
+    const RunPlan& plan, const SpinStrides* strides, core::TwisterState& generator,
     RunSeries& series, int runs, std::int64_t spin_budget, core::StreamPath path) noexcept {
-  play<by_windows>(plan, windows, generator, series, runs, spin_budget, path);
+  play<by_strides>(plan, strides, generator, series, runs, spin_budget, path);
 }
 #endif
 
-template <bool by_windows>
-void play_on(const RunPlan& plan, const SpinWindows* windows, core::TwisterState& generator,
+template <bool by_strides>
+void play_on(const RunPlan& plan, const SpinStrides* strides, core::TwisterState& generator,
              RunSeries& series, int runs, std::int64_t spin_budget,
              core::StreamPath path) noexcept {
 #ifdef VARNEL_ENGINE_BIT_COUNT_COPY
   const core::ProcessorFeatures needs = core::stream_implementation(path).needs;
   if ((needs & core::feature::bit_instructions) == core::feature::bit_instructions) {
-    play_counting_bits<by_windows>(plan, windows, generator, series, runs, spin_budget, path);
+    play_counting_bits<by_strides>(plan, strides, generator, series, runs, spin_budget, path);
     return;
   }
 #endif
-  play<by_windows>(plan, windows, generator, series, runs, spin_budget, path);
+  play<by_strides>(plan, strides, generator, series, runs, spin_budget, path);
 }
 
 }  // namespace
 
-void play_runs(const SpinWindows& windows, core::TwisterState& generator, RunSeries& series,
+void play_runs(const SpinStrides& strides, core::TwisterState& generator, RunSeries& series,
                int runs, std::int64_t spin_budget, core::StreamPath path) noexcept {
-  if (windows.built()) {
-    play_on<true>(windows.plan(), &windows, generator, series, runs, spin_budget, path);
+  if (strides.built()) {
+    play_on<true>(strides.plan(), &strides, generator, series, runs, spin_budget, path);
   } else {
-    play_on<false>(windows.plan(), nullptr, generator, series, runs, spin_budget, path);
+    play_on<false>(strides.plan(), nullptr, generator, series, runs, spin_budget, path);
   }
 }
 

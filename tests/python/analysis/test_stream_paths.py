@@ -69,7 +69,7 @@ def test_the_estimate_equals_the_transcription(varnel, stream_path, amounts):
 def random_settings(count):
     """Settings of every shape, from runs that end after a spin or two to runs of hundreds
     of spins, with goals and stop-losses of a few stakes, so that the run's tests fall
-    inside the engine's windows of spins, and a seed for each."""
+    inside the engine's strides of spins, and a seed for each."""
     pick = random.Random(2026)
     cases = []
     for _ in range(count):

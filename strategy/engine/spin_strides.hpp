@@ -1,8 +1,8 @@
 // Several spins at a time: for each level, the outcomes of the next `spins` draws looked up
 // in a table of what they do, wherever the run's two tests pass before each spin of its
-// own. Every run starts from the same balance at level 1, so a window also goes on past a
+// own. Every run starts from the same balance at level 1, so a stride also goes on past a
 // run that ends, whatever its balance, where the level reached cannot be placed: the runs
-// after it in the window are the same for every balance.
+// after it in the stride are the same for every balance.
 #pragma once
 
 #include "strategy/engine/run_plan.hpp"
@@ -13,7 +13,7 @@
 
 namespace varnel::engine {
 
-class SpinWindows {
+class SpinStrides {
  public:
   static constexpr int spins = 8;
   static constexpr std::uint64_t patterns = std::uint64_t{1} << spins;
@@ -29,17 +29,17 @@ class SpinWindows {
   };
 
   // `spins` spins from one level, by their outcomes (bit i for spin i, 1 for a win).
-  // 32 bytes, so that a window is found by a shift.
-  struct alignas(32) Window {
-    // To the balance over all the spins; with runs ended in the window, the balance of the
+  // 32 bytes, so that a stride is found by a shift.
+  struct alignas(32) Stride {
+    // To the balance over all the spins; with runs ended in the stride, the balance of the
     // last one begun instead.
     std::int64_t change;
     // The balances from which every spin of the run under way is placed (each balance
     // before one is below the target and at or above its level's threshold). Where runs
-    // end in the window and that is rare (!ends_in_line()), none, so that the runs' loop
+    // end in the stride and that is rare (!ends_in_line()), none, so that the runs' loop
     // has one test for both; then see past_run_end.
     Balances plays;
-    // Runs ended in the window, and of them those that reached the target; after the first
+    // Runs ended in the stride, and of them those that reached the target; after the first
     // such end, the spin at which the last run begun started, and its counter at the end.
     std::int16_t ended;
     std::int16_t successes;
@@ -47,34 +47,34 @@ class SpinWindows {
     std::int16_t counter;
   };
 
-  // The windows of every level the plan places. Without the memory for them there are
+  // The strides of every level the plan places. Without the memory for them there are
   // none, and the runs are played spin by spin.
-  explicit SpinWindows(const RunPlan& plan) noexcept;
+  explicit SpinStrides(const RunPlan& plan) noexcept;
 
   const RunPlan& plan() const noexcept { return plan_; }
-  bool built() const noexcept { return windows_ != nullptr; }
+  bool built() const noexcept { return strides_ != nullptr; }
 
-  // Whether runs end in many windows (as where a loss at level 1 already ends a run): then
-  // the runs' loop takes every window in one way, without a branch that would mispredict
-  // at each end, and the windows in which runs end hold their balances in `plays` too.
+  // Whether runs end in many strides (as where a loss at level 1 already ends a run): then
+  // the runs' loop takes every stride in one way, without a branch that would mispredict
+  // at each end, and the strides in which runs end hold their balances in `plays` too.
   bool ends_in_line() const noexcept { return ends_in_line_; }
 
   // `counter` from 1 up to the plan's last level.
-  const Window& window(int counter, std::uint64_t outcomes) const noexcept {
-    return windows_[index(counter, outcomes)];
+  const Stride& stride(int counter, std::uint64_t outcomes) const noexcept {
+    return strides_[index(counter, outcomes)];
   }
 
-  // For a window in which runs end, the balances from which the spins of the run under way
+  // For a stride in which runs end, the balances from which the spins of the run under way
   // before its end are placed.
   const Balances& past_run_end(int counter, std::uint64_t outcomes) const noexcept {
     return past_run_end_[index(counter, outcomes)];
   }
 
-  // The counter after a window in which no run ends: one more than the losses since its
+  // The counter after a stride in which no run ends: one more than the losses since its
   // last win, or `counter` + spins without one. Computed from the outcomes alone, so that
-  // finding the next window waits on no load.
+  // finding the next stride waits on no load.
   static int counter_after(int counter, std::uint64_t outcomes) noexcept {
-    // With a win, its place from the top of the window counts the losses after it.
+    // With a win, its place from the top of the stride counts the losses after it.
     const int after_last_win = std::countl_zero(outcomes) - (63 - spins);
     return outcomes != 0 ? after_last_win : counter + spins;
   }
@@ -86,7 +86,7 @@ class SpinWindows {
 
   RunPlan plan_;
   bool ends_in_line_ = false;
-  std::unique_ptr<Window[]> windows_;
+  std::unique_ptr<Stride[]> strides_;
   std::unique_ptr<Balances[]> past_run_end_;
 };
 

@@ -1,4 +1,4 @@
-#include "strategy/engine/spin_windows.hpp"
+#include "strategy/engine/spin_strides.hpp"
 
 #include "core/game_rules.hpp"
 
@@ -10,15 +10,15 @@
 
 namespace varnel::engine {
 
-SpinWindows::SpinWindows(const RunPlan& plan) noexcept : plan_(plan) {
+SpinStrides::SpinStrides(const RunPlan& plan) noexcept : plan_(plan) {
   const std::size_t count = index(plan.last_level() + 1, 0);
-  windows_.reset(new (std::nothrow) Window[count]);
+  strides_.reset(new (std::nothrow) Stride[count]);
   past_run_end_.reset(new (std::nothrow) Balances[count]);
-  if (!windows_ || !past_run_end_) {
-    windows_.reset();
+  if (!strides_ || !past_run_end_) {
+    strides_.reset();
     return;
   }
-  // The windows of one level grow a spin at a time: each prefix of `length` spins is
+  // The strides of one level grow a spin at a time: each prefix of `length` spins is
   // extended by a win (into the pattern with that bit set) and by a loss (in its place).
   struct Prefix {
     std::int64_t change;  // or, once a run has ended, the balance
@@ -33,12 +33,12 @@ SpinWindows::SpinWindows(const RunPlan& plan) noexcept : plan_(plan) {
   const int last = plan.last_level();
   const std::int64_t start = plan.start();
   const std::int64_t target = plan.target();
-  // A run that ends before its first spin would end again at once: no window goes past it.
+  // A run that ends before its first spin would end again at once: no stride goes past it.
   const bool runs_begin = start < target && start >= plan.level(1).threshold;
   std::array<Prefix, patterns> prefixes;
-  // How often runs end in a window from level 1, each spin winning with win_chance: past
-  // this share, a mispredicted branch at each such window costs more than the table load
-  // on the counter's chain that taking every window in one way costs.
+  // How often runs end in a stride from level 1, each spin winning with win_chance: past
+  // this share, a mispredicted branch at each such stride costs more than the table load
+  // on the counter's chain that taking every stride in one way costs.
   constexpr double ends_in_line_from = 0.2;
   std::array<double, spins + 1> chance_with_wins{};  // of one pattern with that many wins
   for (int wins = 0; wins <= spins; ++wins) {
@@ -64,7 +64,7 @@ SpinWindows::SpinWindows(const RunPlan& plan) noexcept : plan_(plan) {
         if (prefix.ended == 0 && prefix.counter == last) {
           // The level cannot be placed, so the run ends whatever its balance; short of the
           // target, since the spin before was a placed loss (which the range keeps true of
-          // a window that starts here).
+          // a stride that starts here).
           prefix.below = std::min(prefix.below, target - prefix.change);
           prefix.placed = runs_begin;
           prefix.ended = 1;
@@ -101,7 +101,7 @@ SpinWindows::SpinWindows(const RunPlan& plan) noexcept : plan_(plan) {
               ? Balances{prefix.lowest, static_cast<std::uint64_t>(prefix.below) -
                                             static_cast<std::uint64_t>(prefix.lowest)}
               : Balances{0, 0};
-      windows_[index(counter, pattern)] = {prefix.change,
+      strides_[index(counter, pattern)] = {prefix.change,
                                            plays,
                                            prefix.ended,
                                            prefix.successes,
@@ -116,8 +116,8 @@ SpinWindows::SpinWindows(const RunPlan& plan) noexcept : plan_(plan) {
   ends_in_line_ = ending_share >= ends_in_line_from;
   if (!ends_in_line_) {
     for (std::size_t i = 0; i < index(last + 1, 0); ++i) {
-      if (windows_[i].ended != 0) {
-        windows_[i].plays = {0, 0};
+      if (strides_[i].ended != 0) {
+        strides_[i].plays = {0, 0};
       }
     }
   }
