@@ -44,6 +44,8 @@ class OutcomeStream {
   std::uint64_t outcomes_from(std::size_t draw) const noexcept {
     const std::size_t word = draw / 64;
     const std::size_t shift = draw % 64;
+    // Two shifts, exact for every `shift`: x << (64 - shift) from 1 to 63, and 0 at 0, where
+    // a single shift by 64 would be undefined.
     return (outcomes_[word] >> shift) | ((outcomes_[word + 1] << 1) << (63 - shift));
   }
 

@@ -114,18 +114,18 @@ TEST(SpinStrides, EachStrideIsItsSpinsOneByOne) {
     for (int counter = 1; counter <= plan.last_level(); ++counter) {
       for (std::uint64_t outcomes = 0; outcomes < SpinStrides::patterns; ++outcomes) {
         const SpinStrides::Stride& stride = strides.stride(counter, outcomes);
-        const SpinStrides::Balances& plays =
-            stride.ended == 0 ? stride.plays : strides.past_run_end(counter, outcomes);
+        const SpinStrides::Balances& placed =
+            stride.ended == 0 ? stride.taken_from : strides.past_run_end(counter, outcomes);
         if (stride.ended != 0) {
           // Unless they are many, the runs' loop looks at the strides in which runs end apart.
-          ASSERT_EQ(stride.plays.span, strides.ends_in_line() ? plays.span : 0U);
-          ASSERT_EQ(stride.plays.lowest, strides.ends_in_line() ? plays.lowest : 0);
+          ASSERT_EQ(stride.taken_from.span, strides.ends_in_line() ? placed.span : 0U);
+          ASSERT_EQ(stride.taken_from.lowest, strides.ends_in_line() ? placed.lowest : 0);
         }
         std::vector<std::int64_t> balances = {plan.start(), plan.target() - 1, plan.target()};
         // A stride that ends its run at once plays from every balance: no edges.
-        if (plays.span < (std::uint64_t{1} << 62)) {
+        if (placed.span < (std::uint64_t{1} << 62)) {
           for (std::int64_t edge :
-               {plays.lowest, plays.lowest + static_cast<std::int64_t>(plays.span)}) {
+               {placed.lowest, placed.lowest + static_cast<std::int64_t>(placed.span)}) {
             for (std::int64_t near = -2; near <= 2; ++near) {
               balances.push_back(edge + near);
             }
@@ -138,7 +138,7 @@ TEST(SpinStrides, EachStrideIsItsSpinsOneByOne) {
         balances.push_back(plan.start() + static_cast<std::int64_t>(pick() % 100000) - 50000);
         for (const std::int64_t balance : balances) {
           const Played played = play_one_by_one(plan, counter, balance, outcomes);
-          ASSERT_EQ(plays.hold(balance), played.by_stride)
+          ASSERT_EQ(placed.hold(balance), played.by_stride)
               << "counter " << counter << ", outcomes " << outcomes << ", balance " << balance;
           if (!played.by_stride) {
             continue;
