@@ -113,11 +113,11 @@ void wait_while_light(RunState& run) {
   }
 }
 
-// The window starts from the point (0, initial_balance), on lists of its own.
-void open_window(RunState& run) {
+// The statistics window starts from the point (0, initial_balance), on lists of its own.
+void open_stats_window(RunState& run) {
   capi::Ref sparkel = capi::global(run.module, capi::name<"sparkel">());
-  capi::Ref window_class = capi::attribute(sparkel.get(), capi::name<"Sparkel">());
-  run.stats_window = capi::call(window_class, capi::text("Live Stats"), capi::name<"varnel">(),
+  capi::Ref window_type = capi::attribute(sparkel.get(), capi::name<"Sparkel">());
+  run.stats_window = capi::call(window_type, capi::text("Live Stats"), capi::name<"varnel">(),
                                 capi::text("assets/Dravik_logo.ico"), run.initial_balance);
   capi::Ref update = capi::attribute(run.stats_window->get(), capi::name<"update_graph">());
   capi::Ref first_x = capi::check(Py_BuildValue("[i]", 0));
@@ -144,11 +144,11 @@ bool continues(RunState& run) {
   return capi::compare(per_street.get(), largest.get(), Py_LE);
 }
 
-void close_window(RunState& run) {
-  capi::Ref update = capi::attribute(assigned_window(run), capi::name<"update_graph">());
+void close_stats_window(RunState& run) {
+  capi::Ref update = capi::attribute(assigned_stats_window(run), capi::name<"update_graph">());
   capi::Ref no_stake = capi::integer(0);
   capi::call(update, capi::name<"varnel">(), run.spins, run.balances, no_stake);
-  capi::call(capi::attribute(assigned_window(run), capi::name<"keep_alive">()));
+  capi::call(capi::attribute(assigned_stats_window(run), capi::name<"keep_alive">()));
 }
 
 // Dravik.format_time(int(end - start)): the duration truncated to whole seconds.
@@ -182,7 +182,7 @@ void play(RunState& run) {
   run.winning_numbers = numbers_covered(run.module, run.number.get());
   wait_while_light(run);
   if (capi::is_true(run.liveStats)) {
-    open_window(run);
+    open_stats_window(run);
   }
 
   while (continues(run)) {
@@ -197,14 +197,14 @@ void play(RunState& run) {
   capi::check_status(PyList_Append(run.spins.get(), last_x.get()));
   capi::check_status(PyList_Append(run.balances.get(), run.balance.get()));
   if (capi::is_true(run.liveStats)) {
-    close_window(run);
+    close_stats_window(run);
   }
   run.result = name_outcome(run);
   capi::Ref total_time = format_duration(run);
   capi::Ref formatted_date = format_date(run.module);
   hand_over_records(run, total_time.get(), formatted_date.get());
   if (capi::is_true(run.liveStats)) {
-    capi::call(capi::attribute(assigned_window(run), capi::name<"run">()));
+    capi::call(capi::attribute(assigned_stats_window(run), capi::name<"run">()));
   }
 }
 
