@@ -21,6 +21,7 @@ import sys
 import time
 
 from bench_support import argument_parser, load_varnel
+from stream_paths import NAMES as PATHS  # fastest first
 
 ESTIMATES = [
     ("int", (1, 1000, 100, 200)),
@@ -39,7 +40,6 @@ SCALING = [
 SEARCH_SETTINGS = (1000, 100, 200)
 SEARCH_CANDIDATES = [0.1, 0.2, 0.25, 0.5, 1, 2, 2.5, 5, 10, 20, 25, 50]
 SEED = 20240917
-PATHS = ("avx512", "avx2", "sse2", "portable")  # fastest first
 
 
 def parse_arguments():

@@ -1,13 +1,14 @@
 // The fast engine alone, on every stream path this machine runs, side by side: the
 // generator (one word at a time, and a block's refill and tempering per word), the blocks
-// of outcomes, the rounding, the building of a plan's windows, and whole estimates (10000
-// runs) by windows and spin by spin, the last reported in nanoseconds per simulated spin.
+// of outcomes, the rounding, the building of a plan's strides, and whole estimates (10000
+// runs) by strides and spin by spin, the last reported in nanoseconds per simulated spin.
+#include "bench/avx2_temper.hpp"
 #include "core/mersenne_twister.hpp"
 #include "core/outcome_stream.hpp"
 #include "core/round2.hpp"
 #include "core/stream_path.hpp"
 #include "strategy/engine/run_series.hpp"
-#include "strategy/engine/spin_windows.hpp"
+#include "strategy/engine/spin_strides.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -43,12 +44,29 @@ void twister_next(benchmark::State& state, StreamPath path) {
   }
 }
 
+// A whole block's outputs, tempered eight at a time on a path that needs AVX2.
+void temper_block(const TwisterWords& words, TwisterWords& outputs,
+                  [[maybe_unused]] bool with_avx2) {
+#if defined(VARNEL_BENCH_AVX2)
+  if (with_avx2) {
+    varnel::bench::avx2::temper(words.data(), outputs.data());
+    return;
+  }
+#endif
+  for (std::size_t i = 0; i < TwisterState::word_count; ++i) {
+    outputs[i] = MersenneTwister::temper(words[i]);
+  }
+}
+
 // Whole blocks, refilled and tempered, as the interpreter makes them.
 void twister_block(benchmark::State& state, StreamPath path) {
-  MersenneTwister twister(some_state(), path);
-  std::array<std::uint32_t, TwisterState::word_count> outputs{};
+  TwisterWords words = some_state().words;
+  TwisterWords outputs{};
+  const StreamImplementation& implementation = stream_implementation(path);
+  const bool with_avx2 = (implementation.needs & feature::avx2) != 0;
   for (auto _ : state) {
-    twister.take_rest_of_block(outputs);
+    implementation.kernels.refill(words.data(), words.data());
+    temper_block(words, outputs, with_avx2);
     benchmark::DoNotOptimize(outputs.data());
     benchmark::ClobberMemory();
   }
@@ -84,18 +102,18 @@ void round_to_cents(benchmark::State& state) {
   }
 }
 
-// One estimate: 10000 runs of the settings, as Varnel_Percentage plays them, by windows
-// (the windows built once, as an estimate does) or spin by spin.
+// One estimate: 10000 runs of the settings, as Varnel_Percentage plays them, by strides
+// (the strides built once, as an estimate does) or spin by spin.
 void estimate(benchmark::State& state, RunAmounts<double> settings, StreamPath path,
-              bool by_windows) {
+              bool by_strides) {
   const RunPlan plan = *RunPlan::prepare(settings);
-  const SpinWindows windows(plan);
+  const SpinStrides strides(plan);
   TwisterState generator = some_state();
   std::int64_t spins = 0;
   for (auto _ : state) {
     RunSeries series;
-    if (by_windows) {
-      play_runs(windows, generator, series, 10000, std::numeric_limits<std::int64_t>::max(),
+    if (by_strides) {
+      play_runs(strides, generator, series, 10000, std::numeric_limits<std::int64_t>::max(),
                 path);
     } else {
       play_runs_spin_by_spin(plan, generator, series, 10000,
@@ -111,11 +129,11 @@ void estimate(benchmark::State& state, RunAmounts<double> settings, StreamPath p
 }
 
 // What each estimate pays before its first spin.
-void build_windows(benchmark::State& state, RunAmounts<double> settings) {
+void build_strides(benchmark::State& state, RunAmounts<double> settings) {
   const RunPlan plan = *RunPlan::prepare(settings);
   for (auto _ : state) {
-    const SpinWindows windows(plan);
-    benchmark::DoNotOptimize(windows.window(1, 0).change);
+    const SpinStrides strides(plan);
+    benchmark::DoNotOptimize(strides.stride(1, 0).change);
   }
 }
 
@@ -141,15 +159,9 @@ double fastest(const std::vector<double>& times) {
 
 // Each benchmark once per path, next to each other: name/path.
 void register_all() {
-  std::vector<StreamPath> paths;
-  for (StreamPath path :
-       {StreamPath::avx512, StreamPath::avx2, StreamPath::sse2, StreamPath::portable}) {
-    if (stream_path_available(path)) {
-      paths.push_back(path);
-    }
-  }
+  const std::vector<StreamPath> paths = available_stream_paths();
   const auto named = [](const char* what, StreamPath path) {
-    return std::string(what) + "/" + stream_path_name(path);
+    return std::string(what) + "/" + stream_implementation(path).name;
   };
   for (StreamPath path : paths) {
     benchmark::RegisterBenchmark(named("twister_next", path).c_str(), twister_next, path)
@@ -166,18 +178,18 @@ void register_all() {
   benchmark::RegisterBenchmark("round_to_cents", round_to_cents)
       ->ComputeStatistics("min", fastest);
   for (const NamedSettings& item : estimates) {
-    benchmark::RegisterBenchmark(("build_windows/" + std::string(item.name)).c_str(),
-                                 build_windows, item.settings)
+    benchmark::RegisterBenchmark(("build_strides/" + std::string(item.name)).c_str(),
+                                 build_strides, item.settings)
         ->Unit(benchmark::kMicrosecond)
         ->ComputeStatistics("min", fastest);
   }
   for (const NamedSettings& item : estimates) {
-    for (bool by_windows : {true, false}) {
+    for (bool by_strides : {true, false}) {
       for (StreamPath path : paths) {
         const std::string name = std::string("estimate/") + item.name +
-                                 (by_windows ? "/windows" : "/spin_by_spin");
+                                 (by_strides ? "/strides" : "/spin_by_spin");
         benchmark::RegisterBenchmark(named(name.c_str(), path).c_str(), estimate,
-                                     item.settings, path, by_windows)
+                                     item.settings, path, by_strides)
             ->Unit(benchmark::kMillisecond)
             ->ComputeStatistics("min", fastest);
       }

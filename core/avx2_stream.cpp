@@ -1,9 +1,14 @@
-// Compiled with AVX2 enabled (see CMakeLists.txt). It includes nothing but the intrinsics
-// and its own declarations: any inline function of another header compiled here could be
-// the copy the linker keeps, and run AVX2 on a machine without it.
+// Compiled with AVX2 enabled (see CMakeLists.txt). It includes nothing but the intrinsics,
+// its own declarations and the constants of core/pocket_draw.hpp: any inline function of
+// another header compiled here could be the copy the linker keeps, and run AVX2 on a
+// machine without it.
 #include "core/avx2_stream.hpp"
 
+#include "core/pocket_draw.hpp"
+
 #include <immintrin.h>
+
+#include <cstddef>
 
 namespace varnel::core::avx2 {
 
@@ -19,14 +24,6 @@ std::uint32_t twist(std::uint32_t word, std::uint32_t next_word,
                     std::uint32_t far_word) noexcept {
   const std::uint32_t y = (word & upper_mask) | (next_word & lower_mask);
   return far_word ^ (y >> 1) ^ ((y & 1U) != 0 ? matrix_a : 0U);
-}
-
-std::uint32_t temper_word(std::uint32_t y) noexcept {
-  y ^= y >> 11;
-  y ^= (y << 7) & 0x9d2c5680U;
-  y ^= (y << 15) & 0xefc60000U;
-  y ^= y >> 18;
-  return y;
 }
 
 __m256i load(const std::uint32_t* at) noexcept {
@@ -72,27 +69,10 @@ void refill(const std::uint32_t* words, std::uint32_t* refilled) noexcept {
   refilled[n - 1] = twist(words[n - 1], refilled[0], refilled[m - 1]);
 }
 
-void temper(const std::uint32_t* words, std::uint32_t* outputs, std::size_t first) noexcept {
-  const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9d2c5680U));
-  const __m256i c = _mm256_set1_epi32(static_cast<int>(0xefc60000U));
-  std::size_t i = first;
-  for (; i + 8 <= n; i += 8) {
-    __m256i y = load(words + i);
-    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
-    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
-    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
-    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
-    store(outputs + i, y);
-  }
-  for (; i < n; ++i) {
-    outputs[i] = temper_word(words[i]);
-  }
-}
-
 namespace {
 
 // The pockets of eight outputs: the tempering without its last step, y ^= y >> 18, which
-// leaves the top bits alone, and those top 6 bits.
+// leaves the top bits alone, and those top pocket_bits bits.
 __m256i pockets_of_eight(const std::uint32_t* words) noexcept {
   const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9d2c5680U));
   const __m256i c = _mm256_set1_epi32(static_cast<int>(0xefc60000U));
@@ -100,7 +80,7 @@ __m256i pockets_of_eight(const std::uint32_t* words) noexcept {
   y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
   y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
   y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
-  return _mm256_srli_epi32(y, 26);
+  return _mm256_srli_epi32(y, pocket_shift);
 }
 
 // The marks of 32 outputs (of 16, the rest 0, when `half`), a byte per pocket tested at once.
@@ -118,16 +98,19 @@ void mark_thirty_two(const std::uint32_t* words, bool half, std::uint32_t& draws
   const auto bits = [](__m256i lanes) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
   };
-  // Both tests as "greater than", one instruction each: a pocket above 36 is drawn again,
-  // a draw above 3 wins.
+  // Both tests as "greater than", one instruction each: a pocket above highest_number is
+  // drawn again, a draw above the one below first_simulated_win wins. The pockets, below
+  // 2**pocket_bits, are the same as signed bytes.
+  static_assert(pocket_bits < 8);
   const std::uint32_t present = half ? 0xFFFFU : 0xFFFFFFFFU;
-  draws = ~bits(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(36))) & present;
-  wins = draws & bits(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(3)));
+  draws = ~bits(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(highest_number))) & present;
+  wins = draws & bits(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(first_simulated_win - 1)));
 }
 
 }  // namespace
 
-void mark_block(const std::uint32_t* words, std::uint64_t* draws, std::uint64_t* wins) noexcept {
+void mark_block(const std::uint32_t* words, std::size_t /*first*/, std::uint64_t* draws,
+                std::uint64_t* wins) noexcept {
   // Two thirty-twos a mark; the last mark has one and a half (624 = 9 * 64 + 48).
   for (std::size_t mark = 0; mark * 64 < n; ++mark) {
     const std::uint32_t* first = words + mark * 64;

@@ -1,7 +1,7 @@
-// The stream's block work in AVX2, from a translation unit of its own compiled for AVX2:
-// call only where stream_path_available(StreamPath::avx2). The rest of the build stays on
-// the target's baseline, and this header holds declarations only, so that no inline code
-// is compiled both ways.
+// The stream's kernels (StreamKernels, core/stream_path.hpp) in AVX2, from a translation
+// unit of its own compiled for AVX2: call only where the avx2 path is available. The rest
+// of the build stays on the target's baseline, and this header holds declarations only, so
+// that no inline code is compiled both ways.
 #pragma once
 
 #include <cstddef>
@@ -13,12 +13,9 @@ namespace varnel::core::avx2 {
 // or one apart from it).
 void refill(const std::uint32_t* words, std::uint32_t* refilled) noexcept;
 
-// outputs[i] = temper(words[i]) for i from `first` to 623.
-void temper(const std::uint32_t* words, std::uint32_t* outputs, std::size_t first) noexcept;
-
-// The marks of all 624 outputs temper(words[i]): bit i % 64 of draws[i / 64] when the
-// output's top 6 bits are below 37, of wins[i / 64] when they are also 4 or more; entries
-// 0 to 9.
-void mark_block(const std::uint32_t* words, std::uint64_t* draws, std::uint64_t* wins) noexcept;
+// The marks of the outputs temper(words[i]), as StreamKernels::Mark: all 624 of them,
+// those before `first` as well.
+void mark_block(const std::uint32_t* words, std::size_t first, std::uint64_t* draws,
+                std::uint64_t* wins) noexcept;
 
 }  // namespace varnel::core::avx2

@@ -1,6 +1,8 @@
 // Compiled with AVX-512 F enabled (see CMakeLists.txt); includes nothing but the
-// intrinsics and its own declarations, as avx2_stream.cpp.
+// intrinsics, its own declarations and the draws' constants, as avx2_stream.cpp.
 #include "core/avx512_stream.hpp"
+
+#include "core/pocket_draw.hpp"
 
 // GCC 12's AVX-512 shifts read an "undefined" vector that its own warning then flags.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -70,7 +72,8 @@ namespace {
 
 // The draw and win marks of sixteen outputs. The tempering without its last step,
 // y ^= y >> 18, which leaves the top bits alone; the pocket's tests are on y itself: it is
-// drawn below 37 << 26 and wins from 4 << 26 on.
+// drawn below wheel_pockets << pocket_shift and wins from first_simulated_win << pocket_shift
+// on.
 __mmask16 mark_sixteen(const std::uint32_t* words, __mmask16& won) noexcept {
   constexpr int xor_and = 0x78;  // a ^ (b & c)
   __m512i y = load(words);
@@ -79,14 +82,17 @@ __mmask16 mark_sixteen(const std::uint32_t* words, __mmask16& won) noexcept {
                                 _mm512_set1_epi32(static_cast<int>(0x9d2c5680U)), xor_and);
   y = _mm512_ternarylogic_epi32(y, _mm512_slli_epi32(y, 15),
                                 _mm512_set1_epi32(static_cast<int>(0xefc60000U)), xor_and);
-  const __mmask16 drawn = _mm512_cmplt_epu32_mask(y, _mm512_set1_epi32(37 << 26));
-  won = _mm512_mask_cmpge_epu32_mask(drawn, y, _mm512_set1_epi32(4 << 26));
+  const __mmask16 drawn =
+      _mm512_cmplt_epu32_mask(y, _mm512_set1_epi32(wheel_pockets << pocket_shift));
+  won = _mm512_mask_cmpge_epu32_mask(drawn, y,
+                                     _mm512_set1_epi32(first_simulated_win << pocket_shift));
   return drawn;
 }
 
 }  // namespace
 
-void mark_block(const std::uint32_t* words, std::uint64_t* draws, std::uint64_t* wins) noexcept {
+void mark_block(const std::uint32_t* words, std::size_t /*first*/, std::uint64_t* draws,
+                std::uint64_t* wins) noexcept {
   // Four sixteens a mark; the last mark has three (624 = 9 * 64 + 48).
   for (std::size_t mark = 0; mark * 64 < n; ++mark) {
     const std::uint32_t* first = words + mark * 64;

@@ -22,6 +22,25 @@ inline constexpr int table_streets = 12;
 // The streets a bet covers, each with the same stake: all but the open one.
 inline constexpr int covered_streets = table_streets - 1;
 
+// The numbers of one street: street k holds street_numbers * k and the numbers just below.
+inline constexpr int street_numbers = 3;
+
+// The wheel: zero, and the streets' numbers 1 to highest_number.
+inline constexpr int highest_number = table_streets * street_numbers;
+inline constexpr int wheel_pockets = highest_number + 1;
+
+// A bet wins on the numbers of its covered streets: 33 of the 37 pockets.
+inline constexpr int winning_pockets = covered_streets * street_numbers;
+
+// The simulated runs leave street 1 open: they lose on zero and its numbers, and win on
+// the numbers from this one to highest_number.
+inline constexpr int first_simulated_win = 1 + street_numbers;
+
+// The chances that a spin wins and that it loses, whichever street is open.
+inline constexpr double win_chance = double{winning_pockets} / double{wheel_pockets};
+inline constexpr double loss_chance =
+    double{wheel_pockets - winning_pockets} / double{wheel_pockets};
+
 // A winning street pays this many times its stake, besides the stake itself.
 inline constexpr int street_payout = 11;
 

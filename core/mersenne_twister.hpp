@@ -43,21 +43,6 @@ class MersenneTwister {
     return temper(state_.words[state_.index++]);
   }
 
-  // The words up to the end of the current block of 624, all taken at once (after a
-  // refill when the block is used up): state().words[i] for i from the returned index on,
-  // each the output temper(words[i]).
-  std::size_t take_rest_of_words() noexcept {
-    if (state_.index >= TwisterState::word_count) {
-      refill();
-    }
-    const std::size_t first = state_.index;
-    state_.index = TwisterState::word_count;
-    return first;
-  }
-
-  // The same, tempered: outputs[i] for i from the returned index on.
-  std::size_t take_rest_of_block(std::array<std::uint32_t, TwisterState::word_count>& outputs) noexcept;
-
   // A word's output.
   static std::uint32_t temper(std::uint32_t y) noexcept {
     y ^= y >> 11;

@@ -1,9 +1,9 @@
-// random.randint(0, 36) as CPython 3.12 draws it: randrange(0, 37) -> _randbelow(37) ->
-// getrandbits(6), that is the top 6 bits of one 32-bit output, drawn again while >= 37.
-// The runs need only whether each draw wins (4 to 36, the numbers of the eleven streets
-// bet), so a block of outputs is made at a time, its draws marked and their outcomes packed
-// one bit per draw: taking the next draws needs no branch on a redraw (27 times in 64,
-// which a branch predictor mostly gets wrong), and a run can read several spins at once.
+// The draws of randint(0, highest_number) (core/pocket_draw.hpp), as the simulated runs
+// take them. The runs need only whether each draw wins (first_simulated_win to
+// highest_number, the numbers of the streets bet), so a block of outputs is made at a time,
+// its draws marked and their outcomes packed one bit per draw: taking the next draws needs
+// no branch on a redraw (27 times in 64, which a branch predictor mostly gets wrong), and a
+// run can read several spins at once.
 // The next block is refilled beside the current one, so that the outcomes of both follow
 // each other and the current block's state stays at hand.
 #pragma once
@@ -23,12 +23,6 @@ using Marks = std::array<std::uint64_t, mark_words>;
 // The outcomes of up to two blocks' draws, a bit each, and a word of 0 after them.
 inline constexpr std::size_t outcome_words = 2 * mark_words;
 using Outcomes = std::array<std::uint64_t, outcome_words>;
-
-// Packs the outcomes of the draws in order, one bit each (1 for a win), from bit `at` of
-// `outcomes` on: wins taken at the bits of draws, as PEXT would. Bits from `at` on must be 0.
-// Returns `at` plus the number of draws.
-std::size_t pack_outcomes(const Marks& draws, const Marks& wins, Outcomes& outcomes,
-                          std::size_t at) noexcept;
 
 class OutcomeStream {
  public:
@@ -50,6 +44,8 @@ class OutcomeStream {
   std::uint64_t outcomes_from(std::size_t draw) const noexcept {
     const std::size_t word = draw / 64;
     const std::size_t shift = draw % 64;
+    // Two shifts, exact for every `shift`: x << (64 - shift) from 1 to 63, and 0 at 0, where
+    // a single shift by 64 would be undefined.
     return (outcomes_[word] >> shift) | ((outcomes_[word + 1] << 1) << (63 - shift));
   }
 
@@ -66,8 +62,7 @@ class OutcomeStream {
   std::array<Marks, 2> draws_{};
   Marks wins_{};
   Outcomes outcomes_{};
-  StreamPath path_;
-  bool packs_with_pext_;
+  StreamKernels kernels_;
   std::size_t latest_ = 0;        // which of blocks_
   std::size_t held_ = 0;          // draws held
   std::size_t latest_first_ = 0;  // the first held of the latest block

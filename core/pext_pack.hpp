@@ -1,5 +1,6 @@
-// pack_outcomes with BMI2's PEXT, from a translation unit of its own compiled for BMI2:
-// call only where processor_runs_fast_pext(). Declarations only, as in avx2_stream.hpp.
+// The packing kernel (StreamKernels::Pack) with BMI2's PEXT, from a translation unit of its
+// own compiled for BMI2: call only where the processor has feature::fast_pext. Declarations
+// only, as in avx2_stream.hpp.
 #pragma once
 
 #include <cstddef>

@@ -78,11 +78,6 @@ class StakeGrowth {
 // The strategy's own growth.
 inline constexpr StakeGrowth strategy_growth{stake_growth};
 
-// stake_growth**(counter - 1) * base_unit, unrounded; counter from 1 to level_limit.
-inline double street_stake(int counter, double base_unit) noexcept {
-  return strategy_growth.street_stake(counter, base_unit);
-}
-
 // round(covered_streets * stake_growth**(counter - 1) * base_unit, 2); counter from 1 to
 // level_limit.
 inline double total_stake(int counter, double base_unit) noexcept {

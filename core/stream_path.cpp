@@ -1,11 +1,16 @@
 #include "core/stream_path.hpp"
 
+#include "core/baseline_stream.hpp"
+
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #if defined(VARNEL_CORE_AVX2)
+#include "core/avx2_stream.hpp"
+#include "core/avx512_stream.hpp"
+#include "core/pext_pack.hpp"
 #if defined(_MSC_VER)
 #include <intrin.h>
 #else
@@ -17,10 +22,63 @@ namespace varnel::core {
 
 namespace {
 
+using feature::bit_instructions;
+
+// Fastest first, each at its StreamPath's place.
+constexpr StreamImplementation implementations[] = {
+    {
+        .path = StreamPath::avx512,
+        .name = "avx512",
+        .needs = feature::avx512f | feature::avx2 | bit_instructions | feature::fast_pext,
+#if defined(VARNEL_CORE_AVX512)
+        .kernels = {.refill = avx512::refill,
+                    .mark = avx512::mark_block,
+                    .pack = bmi2::pack_outcomes},
+#endif
+    },
+    {
+        .path = StreamPath::avx2,
+        .name = "avx2",
+        .needs = feature::avx2 | bit_instructions,
+#if defined(VARNEL_CORE_AVX2)
+        .kernels = {.refill = avx2::refill,
+                    .mark = avx2::mark_block,
+                    .pack = portable::pack_outcomes},
+        .pack_where_pext_is_fast = bmi2::pack_outcomes,
+#endif
+    },
+    {
+        .path = StreamPath::sse2,
+        .name = "sse2",
+        .needs = feature::sse2,
+#if defined(VARNEL_CORE_SSE2)
+        .kernels = {.refill = portable::refill,
+                    .mark = sse2::mark_block,
+                    .pack = portable::pack_outcomes},
+#endif
+    },
+    {
+        .path = StreamPath::portable,
+        .name = "portable",
+        .needs = 0,
+        .kernels = {.refill = portable::refill,
+                    .mark = portable::mark_block,
+                    .pack = portable::pack_outcomes},
+    },
+};
+
+static_assert([] {
+  for (std::size_t place = 0; place < std::size(implementations); ++place) {
+    if (implementations[place].path != static_cast<StreamPath>(place)) {
+      return false;
+    }
+  }
+  return true;
+}());
+
 #if defined(VARNEL_CORE_AVX2)
 struct Registers {
   unsigned eax, ebx, ecx, edx;
-  bool bit(unsigned value, int n) const noexcept { return ((value >> n) & 1U) != 0; }
 };
 
 Registers cpuid(unsigned leaf, unsigned subleaf = 0) noexcept {
@@ -49,49 +107,66 @@ unsigned long long saved_states() noexcept {
 #endif
 }
 
-// What the paths need, asked once: the processor does not change while the process runs.
-struct Processor {
-  bool avx2 = false;    // AVX2, POPCNT, LZCNT, BMI1 and BMI2, and the 256-bit registers saved
-  bool avx512 = false;  // AVX-512 F and BMI2, and the 512-bit registers saved
-  bool fast_pext = false;
+// The CPUID bits the paths ask for, by leaf and register (Intel's and AMD's manuals).
+namespace leaf_1_ecx {
+constexpr unsigned popcnt = 1U << 23;
+constexpr unsigned osxsave = 1U << 27;
+constexpr unsigned avx = 1U << 28;
+}  // namespace leaf_1_ecx
+namespace leaf_7_ebx {
+constexpr unsigned bmi1 = 1U << 3;
+constexpr unsigned avx2 = 1U << 5;
+constexpr unsigned bmi2 = 1U << 8;
+constexpr unsigned avx512f = 1U << 16;
+}  // namespace leaf_7_ebx
+namespace leaf_80000001_ecx {
+constexpr unsigned lzcnt = 1U << 5;
+}  // namespace leaf_80000001_ecx
+// The register states of XCR0 that the vector registers need saved.
+namespace saved {
+constexpr unsigned long long ymm = 0x6;    // SSE and AVX
+constexpr unsigned long long zmm = 0xE6;   // and the opmasks and the upper ZMM registers
+}  // namespace saved
 
-  static Processor ask() noexcept {
-    Processor processor;
-    const Registers vendor = cpuid(0);
-    if (vendor.eax < 7) {
-      return processor;
-    }
-    const Registers features = cpuid(1);
-    const Registers extended = cpuid(7);
-    const bool extended_leaf = cpuid(0x80000000U).eax >= 0x80000001U;
-    const bool lzcnt = extended_leaf && features.bit(cpuid(0x80000001U).ecx, 5);
-    const bool os_saves = features.bit(features.ecx, 27);
-    const unsigned long long states = os_saves ? saved_states() : 0;
-    const bool bmi2 = extended.bit(extended.ebx, 8);
-    processor.avx2 = (states & 0x6) == 0x6 && features.bit(features.ecx, 28) &&
-                     features.bit(features.ecx, 23) && extended.bit(extended.ebx, 5) && lzcnt &&
-                     extended.bit(extended.ebx, 3) && bmi2;
-    // Vendor string order: EBX, EDX, ECX.
-    char name[13] = {};
-    std::memcpy(name, &vendor.ebx, 4);
-    std::memcpy(name + 4, &vendor.edx, 4);
-    std::memcpy(name + 8, &vendor.ecx, 4);
-    const unsigned base_family = (features.eax >> 8) & 0xFU;
-    const unsigned family =
-        base_family == 0xFU ? base_family + ((features.eax >> 20) & 0xFFU) : base_family;
-    const bool amd_design =
-        std::strcmp(name, "AuthenticAMD") == 0 || std::strcmp(name, "HygonGenuine") == 0;
-    processor.fast_pext =
-        bmi2 && (std::strcmp(name, "GenuineIntel") == 0 || (amd_design && family >= 0x19));
-    processor.avx512 = processor.avx2 && processor.fast_pext && (states & 0xE6) == 0xE6 &&
-                       extended.bit(extended.ebx, 16);
-    return processor;
+constexpr bool has(unsigned value, unsigned bits) noexcept { return (value & bits) == bits; }
+
+ProcessorFeatures ask_processor() noexcept {
+  ProcessorFeatures found = 0;
+  const Registers vendor = cpuid(0);
+  if (vendor.eax < 7) {
+    return found;
   }
-};
-
-const Processor& processor() noexcept {
-  static const Processor asked = Processor::ask();
-  return asked;
+  const Registers leaf_1 = cpuid(1);
+  const Registers leaf_7 = cpuid(7);
+  const bool extended_leaf = cpuid(0x80000000U).eax >= 0x80000001U;
+  const unsigned long long states =
+      has(leaf_1.ecx, leaf_1_ecx::osxsave) ? saved_states() : 0;
+  const auto add = [&found](bool present, ProcessorFeatures feature) {
+    found |= present ? feature : 0;
+  };
+  add(has(leaf_1.ecx, leaf_1_ecx::popcnt), feature::popcnt);
+  add(extended_leaf && has(cpuid(0x80000001U).ecx, leaf_80000001_ecx::lzcnt), feature::lzcnt);
+  add(has(leaf_7.ebx, leaf_7_ebx::bmi1), feature::bmi1);
+  add(has(leaf_7.ebx, leaf_7_ebx::bmi2), feature::bmi2);
+  add((states & saved::ymm) == saved::ymm && has(leaf_1.ecx, leaf_1_ecx::avx) &&
+          has(leaf_7.ebx, leaf_7_ebx::avx2),
+      feature::avx2);
+  add((states & saved::zmm) == saved::zmm && has(leaf_7.ebx, leaf_7_ebx::avx512f),
+      feature::avx512f);
+  // Vendor string order: EBX, EDX, ECX.
+  char name[13] = {};
+  std::memcpy(name, &vendor.ebx, 4);
+  std::memcpy(name + 4, &vendor.edx, 4);
+  std::memcpy(name + 8, &vendor.ecx, 4);
+  const unsigned base_family = (leaf_1.eax >> 8) & 0xFU;
+  const unsigned family =
+      base_family == 0xFU ? base_family + ((leaf_1.eax >> 20) & 0xFFU) : base_family;
+  const bool amd_design =
+      std::strcmp(name, "AuthenticAMD") == 0 || std::strcmp(name, "HygonGenuine") == 0;
+  add(has(leaf_7.ebx, leaf_7_ebx::bmi2) &&
+          (std::strcmp(name, "GenuineIntel") == 0 || (amd_design && family >= 0x19)),
+      feature::fast_pext);
+  return found;
 }
 #endif
 
@@ -102,86 +177,67 @@ const char* variable(const char* name) noexcept {
   return std::getenv(name);
 }
 
-bool baseline_forced() noexcept {
-  const char* value = variable("VARNEL_BASELINE_STREAM");
-  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
-}
-
-constexpr StreamPath fastest_first[] = {StreamPath::avx512, StreamPath::avx2, StreamPath::sse2,
-                                        StreamPath::portable};
-
 }  // namespace
 
-StreamPath baseline_stream_path() noexcept {
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-  return StreamPath::sse2;
+ProcessorFeatures processor_features() noexcept {
+  // The processor does not change while the process runs.
+#if defined(VARNEL_CORE_AVX2)
+  static const ProcessorFeatures asked = ask_processor();
 #else
-  return StreamPath::portable;
+  static const ProcessorFeatures asked = 0;
+#endif
+#if defined(VARNEL_CORE_SSE2)
+  return asked | feature::sse2;
+#else
+  return asked;
 #endif
 }
 
-bool stream_path_available(StreamPath path) noexcept {
-  switch (path) {
-    case StreamPath::portable:
-      return true;
-    case StreamPath::sse2:
-      return baseline_stream_path() == StreamPath::sse2;
-    case StreamPath::avx2:
-#if defined(VARNEL_CORE_AVX2)
-      return processor().avx2;
-#else
-      return false;
-#endif
-    case StreamPath::avx512:
-#if defined(VARNEL_CORE_AVX512)
-      return processor().avx512;
-#else
-      return false;
-#endif
+bool StreamImplementation::available() const noexcept {
+  return kernels.refill != nullptr && (processor_features() & needs) == needs;
+}
+
+StreamKernels StreamImplementation::kernels_here() const noexcept {
+  StreamKernels here = kernels;
+  if (pack_where_pext_is_fast != nullptr && (processor_features() & feature::fast_pext) != 0) {
+    here.pack = pack_where_pext_is_fast;
   }
-  return false;
+  return here;
 }
 
-bool processor_runs_fast_pext() noexcept {
-#if defined(VARNEL_CORE_AVX2)
-  return processor().fast_pext;
-#else
-  return false;
-#endif
+std::span<const StreamImplementation> stream_implementations() noexcept {
+  return implementations;
+}
+
+const StreamImplementation& stream_implementation(StreamPath path) noexcept {
+  return implementations[static_cast<std::size_t>(path)];
+}
+
+std::vector<StreamPath> available_stream_paths() {
+  std::vector<StreamPath> paths;
+  for (const StreamImplementation& each : implementations) {
+    if (each.available()) {
+      paths.push_back(each.path);
+    }
+  }
+  return paths;
 }
 
 StreamPath chosen_stream_path() noexcept {
-  if (baseline_forced()) {
-    return baseline_stream_path();
-  }
-  // The paths above a forced one are passed over; a name that is none of theirs forces
+  // The paths before a forced one are passed over; a name that is none of theirs forces
   // nothing.
   const char* forced = variable("VARNEL_STREAM_PATH");
-  const auto is_forced = [forced](StreamPath path) {
-    return forced != nullptr && std::strcmp(forced, stream_path_name(path)) == 0;
+  const auto is_forced = [forced](const StreamImplementation& each) {
+    return forced != nullptr && std::strcmp(forced, each.name) == 0;
   };
-  bool reached = std::none_of(std::begin(fastest_first), std::end(fastest_first), is_forced);
-  for (StreamPath path : fastest_first) {
-    reached = reached || is_forced(path);
-    if (reached && stream_path_available(path)) {
-      return path;
+  bool reached = std::none_of(std::begin(implementations), std::end(implementations), is_forced);
+  for (const StreamImplementation& each : implementations) {
+    reached = reached || is_forced(each);
+    if (reached && each.available()) {
+      return each.path;
     }
   }
   return StreamPath::portable;
-}
-
-const char* stream_path_name(StreamPath path) noexcept {
-  switch (path) {
-    case StreamPath::portable:
-      return "portable";
-    case StreamPath::sse2:
-      return "sse2";
-    case StreamPath::avx2:
-      return "avx2";
-    case StreamPath::avx512:
-      return "avx512";
-  }
-  return "?";
 }
 
 }  // namespace varnel::core

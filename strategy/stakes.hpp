@@ -1,8 +1,8 @@
 // The stake progression in the interpreter's generic arithmetic, on the objects as passed:
 // the two stakes of level `counter` (per street stake_growth**(counter - 1) * base_unit,
 // unrounded; in total round(covered_streets * stake_growth**(counter - 1) * base_unit, 2),
-// which is 11**counter * base_unit as the integer factor is exact) and the balance after a
-// stake and after a win. core/stake_ladder.hpp is the same on doubles.
+// the integer factor exact) and the balance after a stake and after a win.
+// core/stake_ladder.hpp is the same on doubles.
 #pragma once
 
 #include "core/game_rules.hpp"
@@ -32,7 +32,7 @@ inline capi::Ref total_stake(PyObject* module, PyObject* counter, PyObject* base
   return round2(module, stake.get(), where);
 }
 
-// (initial_balance - max_loss) + round(11**counter * base_unit, 2), the subtraction first:
+// (initial_balance - max_loss) + total_stake(counter), the subtraction first:
 // the least balance at which the coming stake is placed, the stop-loss line still kept
 // after losing it.
 inline capi::Ref placing_threshold(PyObject* module, PyObject* initial_balance,

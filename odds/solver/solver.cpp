@@ -25,8 +25,8 @@ namespace {
 // Some milliseconds of states for the walks, whose cycles cost some hundred nanoseconds.
 constexpr std::int64_t states_between_cancel_checks = std::int64_t{1} << 16;
 
-constexpr double win_chance = 33.0 / 37.0;
-constexpr double loss_chance = 4.0 / 37.0;
+using core::loss_chance;
+using core::win_chance;
 
 // The settings' rules (setting_rules.hpp), for callers that did not check them first.
 void check_settings(const OddsSettings& settings) {

@@ -7,6 +7,7 @@
 #include "capi/checkpoints.hpp"
 #include "capi/entry.hpp"
 #include "capi/globals.hpp"
+#include "core/game_rules.hpp"
 #include "strategy/analysis/fast_path.hpp"
 #include "strategy/arithmetic.hpp"
 #include "strategy/base_unit.hpp"
@@ -27,8 +28,9 @@ const capi::Signature<4> simulator_signature{
     capi::Where{},
 };
 
-// balance >= (initial_balance - max_loss) + round(11**counter * base_unit, 2), in that order:
-// one statement per step, as C++ leaves the order of evaluating arguments open.
+// balance >= (initial_balance - max_loss) + round(covered_streets * stake_growth**(counter - 1) *
+// base_unit, 2), in that order: one statement per step, as C++ leaves the order of evaluating
+// arguments open.
 bool next_stake_fits(PyObject* module, PyObject* balance, PyObject* initial_balance,
                      PyObject* max_loss, PyObject* counter, PyObject* base_unit) {
   capi::Ref threshold = placing_threshold(module, initial_balance, max_loss, counter, base_unit);
@@ -45,7 +47,8 @@ capi::Ref simulate_generic(PyObject* module, PyObject* base_unit, PyObject* init
   refuse_non_positive_base_unit(base_unit);
   run.counter = capi::integer(1);
   run.winning_numbers = capi::call(capi::global(module, capi::name<"range">()),
-                                   capi::integer(4), capi::integer(37));
+                                   capi::integer(core::first_simulated_win),
+                                   capi::integer(core::wheel_pockets));
   return finish_run(module, base_unit, std::move(run));
 }
 
@@ -57,7 +60,7 @@ constexpr int spins_between_clock_reads = 256;
 capi::Ref finish_run(PyObject* module, PyObject* base_unit, SimulatedRun run) {
   const capi::Ref one = capi::integer(1);
   const capi::Ref lowest = capi::integer(0);
-  const capi::Ref highest = capi::integer(36);
+  const capi::Ref highest = capi::integer(core::highest_number);
   PyObject* initial_balance = run.initial_balance.get();
   PyObject* goal = run.goal.get();
   capi::Ref& balance = run.balance;

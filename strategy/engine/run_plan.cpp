@@ -1,10 +1,11 @@
 // Why whole cents reproduce the interpreter, under the plan's limits.
 //
 // The interpreter computes a run with ints and floats. With every amount an exact double of
-// magnitude at most 2^33, each int that arises (sums of amounts, stakes 11**k * base_unit of
-// the levels that can be placed, the balance before the first win) stays below 2^53, so the
-// int arithmetic, the int-to-float conversions and the int/float comparisons all give what
-// the same operations on doubles give. A run is therefore the double arithmetic below.
+// magnitude at most 2^33, each int that arises (sums of amounts, stakes covered_streets *
+// stake_growth**(k - 1) * base_unit of the levels that can be placed, the balance before the
+// first win) stays below 2^53, so the int arithmetic, the int-to-float conversions and the
+// int/float comparisons all give what the same operations on doubles give. A run is
+// therefore the double arithmetic below.
 //
 // Every value round(x, 2) returns is D(n / 100), the double nearest to n cents. Balances
 // stay below 2^36 in magnitude (they lie between the floor and the target plus one win),

@@ -16,7 +16,8 @@ namespace varnel::engine {
 struct alignas(32) Level {
   std::int64_t threshold;  // least balance at which this level's stake is placed
   // What a spin at this level does to the balance: [0] a loss, -stake; [1] a win, -stake +
-  // round(12 * (stake / 11), 2), with stake = round(11**counter * base_unit, 2).
+  // round((street_payout + 1) * (stake / covered_streets), 2), with stake the level's
+  // total_stake (core/stake_ladder.hpp).
   std::array<std::int64_t, 2> change;
 };
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-// The runs' loop is compiled twice: for the baseline, and for the AVX2 and AVX-512 paths,
-// whose processors also count bits with POPCNT and LZCNT and shift by a register with
-// BMI2; baseline x86-64 has none of these. The loop is forced inline into both, so that
-// each copy is compiled for its own target.
+// The runs' loop is compiled twice: for the baseline, and for the paths whose processors
+// also count bits with POPCNT and LZCNT and shift by a register with BMI2
+// (feature::bit_instructions); baseline x86-64 has none of these. The loop is forced inline
+// into both, so that each copy is compiled for its own target.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define VARNEL_ENGINE_BIT_COUNT_COPY 1
 #define VARNEL_FORCE_INLINE [[gnu::always_inline]] inline
@@ -21,187 +21,245 @@ namespace varnel::engine {
 
 namespace {
 
-template <bool by_windows>
-VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinWindows* windows,
+// Where a call stands among the draws the stream holds. Apart from the stream, whose
+// address its calls take, so that these stay in registers.
+struct Draws {
+  std::size_t held = 0;
+  std::size_t taken = 0;          // of those held
+  std::int64_t taken_before = 0;  // before those, in this call
+
+  std::int64_t spins() const noexcept { return taken_before + static_cast<std::int64_t>(taken); }
+
+  // The next block's draws after those held from the next one to take on.
+  VARNEL_FORCE_INLINE void add_block(core::OutcomeStream& stream) noexcept {
+    taken_before += static_cast<std::int64_t>(taken);
+    held = stream.next_block(taken);
+    taken = 0;
+  }
+};
+
+// The runs of the call so far, in registers too.
+struct Tally {
+  int finished;
+  int successes;
+  Run run;                 // the one under way; its spins are counted from run_start
+  std::int64_t run_start;  // spins() when it began
+};
+
+// One spin of the run under way, once its two tests have passed. No branch on its outcome:
+// a win 33 times in 37 mispredicts too often, and compilers turn a plain choice back into
+// a branch, hence the mask.
+VARNEL_FORCE_INLINE void play_spin(const RunPlan& plan, core::OutcomeStream& stream,
+                                   Draws& draws, Run& run) noexcept {
+  while (draws.taken == draws.held) {
+    draws.add_block(stream);
+  }
+  const int win = static_cast<int>(stream.outcomes_from(draws.taken) & 1);
+  ++draws.taken;
+  run.balance += plan.level(run.counter).change[win];
+  // win - 1 is all ones after a loss, 0 after a win: counter + 1, or 1.
+  run.counter = ((run.counter + 1) & (win - 1)) + win;
+}
+
+// The spins of a stride that plays from the run's balance, onto the tally. `ends` is all
+// ones where runs end in the stride and 0 where none does: then the balance is kept, the
+// counter is `after`, and ended and successes add nothing.
+VARNEL_FORCE_INLINE void add_stride(const SpinStrides::Stride& stride, std::int64_t ends,
+                                    int after, std::int64_t stride_start, Tally& tally) noexcept {
+  tally.finished += stride.ended;
+  tally.successes += stride.successes;
+  tally.run_start += (stride_start + stride.restart - tally.run_start) & ends;
+  tally.run.balance = (tally.run.balance & ~ends) + stride.change;
+  tally.run.counter = after ^ ((after ^ stride.counter) & static_cast<int>(ends));
+}
+
+enum class StrideStep {
+  played,             // no run ended in it
+  played_with_ends,   // runs may have ended in it
+  not_played,         // a spin in it may end the run under way, depending on its balance
+};
+
+// One stride from the run under way. Where the strides take the runs' ends in line, a
+// stride in which runs end or not is taken without a branch on it: masks of all ones or
+// none, since compilers turn a plain choice back into a branch.
+VARNEL_FORCE_INLINE StrideStep play_stride(const SpinStrides& strides, bool ends_in_line,
+                                           std::uint64_t outcomes, std::int64_t stride_start,
+                                           Tally& tally) noexcept {
+  const SpinStrides::Stride& stride = strides.stride(tally.run.counter, outcomes);
+  if (stride.taken_from.hold(tally.run.balance)) [[likely]] {
+    const int after = SpinStrides::counter_after(tally.run.counter, outcomes);
+    if (!ends_in_line) {
+      tally.run.balance += stride.change;
+      tally.run.counter = after;
+      return StrideStep::played;
+    }
+    add_stride(stride, -static_cast<std::int64_t>(stride.ended != 0), after, stride_start, tally);
+    return StrideStep::played_with_ends;
+  }
+  if (stride.ended == 0 ||
+      !strides.past_run_end(tally.run.counter, outcomes).hold(tally.run.balance)) {
+    return StrideStep::not_played;
+  }
+  // Runs end in the stride: the one under way, whatever its balance, and those after it,
+  // the same from every balance.
+  add_stride(stride, -1, 0, stride_start, tally);
+  return StrideStep::played_with_ends;
+}
+
+// Whole strides while the draws held and the budget last, while the runs to play are more
+// than a stride can end, and while each plays from the run's balance. False where one does
+// not: the spins up to the end it holds go one at a time, without looking at strides again.
+VARNEL_FORCE_INLINE bool play_strides(const SpinStrides& strides, bool ends_in_line,
+                                      core::OutcomeStream& stream, Draws& draws, Tally& tally,
+                                      int runs, std::int64_t spin_budget) noexcept {
+  constexpr std::size_t spins_per_stride = SpinStrides::spins;
+  constexpr std::size_t strides_per_word = 64 / spins_per_stride;
+  const auto room_for_a_stride = [&] { return tally.finished + SpinStrides::spins < runs; };
+  if (!room_for_a_stride() || spin_budget - draws.spins() < SpinStrides::spins) {
+    return true;
+  }
+  // The next block's draws go after the last of this one, so that strides run on across
+  // the two.
+  if (draws.held - draws.taken < spins_per_stride && draws.taken > stream.latest_block()) {
+    draws.add_block(stream);
+  }
+  const std::size_t room = static_cast<std::size_t>(std::min<std::int64_t>(
+      static_cast<std::int64_t>(draws.held - draws.taken), spin_budget - draws.spins()));
+  std::size_t strides_left = room / spins_per_stride;
+  bool stopped = false;
+  bool played_on = true;
+  while (strides_left != 0 && !stopped) {
+    // The outcomes of a word's worth of strides, read at once.
+    std::uint64_t ahead = stream.outcomes_from(draws.taken);
+    const std::size_t batch = std::min(strides_left, strides_per_word);
+    std::size_t played = 0;
+#if defined(__GNUC__)
+#pragma GCC unroll 1  // unrolled, the eight strides' code no longer fits the registers
+#endif
+    for (; played < batch; ++played, ahead >>= spins_per_stride) {
+      const StrideStep step = play_stride(
+          strides, ends_in_line, ahead & (SpinStrides::patterns - 1),
+          draws.spins() + static_cast<std::int64_t>(played * spins_per_stride), tally);
+      if (step == StrideStep::played) {
+        continue;
+      }
+      if (step == StrideStep::not_played) {
+        played_on = false;
+        stopped = true;
+        break;
+      }
+      if (!room_for_a_stride()) {
+        ++played;
+        stopped = true;
+        break;
+      }
+    }
+    draws.taken += played * spins_per_stride;
+    strides_left -= played;
+  }
+  return played_on;
+}
+
+// The runs: whole strides where they allow (a stride step), one spin at a time elsewhere
+// (a spin step): near the target or the stop-loss line, at the end of the draws held, and
+// for the last runs and spins of the call, so that it stops exactly.
+template <bool by_strides>
+VARNEL_FORCE_INLINE void play(const RunPlan& plan, const SpinStrides* strides,
                               core::TwisterState& generator, RunSeries& series, int runs,
                               std::int64_t spin_budget, core::StreamPath path) noexcept {
   // Everything the spins change is a local, so that it stays in registers.
   core::OutcomeStream stream(generator, path);
-  std::size_t held = 0;
-  std::size_t taken = 0;             // of the draws the stream holds
-  std::int64_t taken_before = 0;     // before those, in this call
-  const auto spins = [&] { return taken_before + static_cast<std::int64_t>(taken); };
+  Draws draws;
   const std::int64_t target = plan.target();
   const Run fresh = Run::opening(plan);
-  int finished = series.finished;
-  int successes = series.successes;
-  Run run = series.open_run.value_or(fresh);
-  std::int64_t run_start = -run.spins;  // spins() when the run began
+  const Run open_run = series.open_run.value_or(fresh);
+  Tally tally{.finished = series.finished,
+              .successes = series.successes,
+              .run = open_run,
+              .run_start = -open_run.spins};
   bool open = false;
-  // A window that does not play holds a spin at which the run ends: the spins up to it go
-  // one at a time, without looking at windows again.
+  // A stride that does not play holds a spin at which the run may end: the spins up to it
+  // go one at a time.
   bool run_ends_soon = false;
-  const bool ends_in_line = by_windows && windows->ends_in_line();
+  const bool ends_in_line = by_strides && strides->ends_in_line();
 
-  while (finished < runs) {
+  while (tally.finished < runs) {
     for (;;) {
-      // Whole windows while the draws held and the budget last, while the runs to play are
-      // more than a window can end, and while the run under way keeps clear of its tests
-      // short of an end whatever its balance: the spins before other ends go one at a time,
-      // below.
-      if constexpr (by_windows) {
-        constexpr std::size_t spins_per_window = SpinWindows::spins;
-        constexpr std::size_t windows_per_word = 64 / spins_per_window;
-        const bool by_window = finished + SpinWindows::spins < runs && !run_ends_soon &&
-                               spin_budget - spins() >= SpinWindows::spins;
-        // The next block's draws go after the last of this one, so that windows run on
-        // across the two.
-        if (by_window && held - taken < spins_per_window &&
-            taken > stream.latest_block()) {
-          taken_before += static_cast<std::int64_t>(taken);
-          held = stream.next_block(taken);
-          taken = 0;
-        }
-        const std::size_t room = static_cast<std::size_t>(std::min<std::int64_t>(
-            static_cast<std::int64_t>(held - taken), spin_budget - spins()));
-        std::size_t windows_left = by_window ? room / spins_per_window : 0;
-        bool stopped = false;
-        while (windows_left != 0 && !stopped) {
-          // The outcomes of a word's worth of windows, read at once.
-          std::uint64_t ahead = stream.outcomes_from(taken);
-          const std::size_t batch = std::min(windows_left, windows_per_word);
-          std::size_t played = 0;
-#if defined(__GNUC__)
-#pragma GCC unroll 1  // unrolled, the eight windows' code no longer fits the registers
-#endif
-          for (; played < batch; ++played, ahead >>= spins_per_window) {
-            const std::uint64_t outcomes = ahead & (SpinWindows::patterns - 1);
-            const SpinWindows::Window& window = windows->window(run.counter, outcomes);
-            if (window.plays.hold(run.balance)) [[likely]] {
-              const int after = SpinWindows::counter_after(run.counter, outcomes);
-              if (!ends_in_line) {
-                run.balance += window.change;
-                run.counter = after;
-                continue;
-              }
-              // A window in which runs end or not, without a branch on it: masks of all
-              // ones or none, since compilers turn a plain choice back into a branch.
-              const std::int64_t ends = -static_cast<std::int64_t>(window.ended != 0);
-              const std::int64_t started =
-                  spins() + static_cast<std::int64_t>(played * spins_per_window) +
-                  window.restart;
-              finished += window.ended;
-              successes += window.successes;
-              run_start += (started - run_start) & ends;
-              run.balance = (run.balance & ~ends) + window.change;
-              run.counter = after ^ ((after ^ window.counter) & static_cast<int>(ends));
-              if (finished + SpinWindows::spins >= runs) {
-                ++played;
-                stopped = true;
-                break;
-              }
-              continue;
-            }
-            if (window.ended == 0 ||
-                !windows->past_run_end(run.counter, outcomes).hold(run.balance)) {
-              run_ends_soon = true;
-              stopped = true;
-              break;
-            }
-            // Runs end in the window: the one under way, whatever its balance, and those
-            // after it, the same from every balance.
-            finished += window.ended;
-            successes += window.successes;
-            run_start = spins() + static_cast<std::int64_t>(played * spins_per_window) +
-                        window.restart;
-            run.balance = window.change;
-            run.counter = window.counter;
-            if (finished + SpinWindows::spins >= runs) {
-              ++played;
-              stopped = true;
-              break;
-            }
-          }
-          taken += played * spins_per_window;
-          windows_left -= played;
+      if constexpr (by_strides) {
+        if (!run_ends_soon) {
+          run_ends_soon =
+              !play_strides(*strides, ends_in_line, stream, draws, tally, runs, spin_budget);
         }
       }
       // The run's two tests before every spin: the balance is below the target, and the
       // level's stake still fits above the stop-loss line (the level's threshold).
-      if (run.balance >= target || run.balance < plan.level(run.counter).threshold) {
+      if (tally.run.balance >= target ||
+          tally.run.balance < plan.level(tally.run.counter).threshold) {
         break;
       }
-      if (spins() >= spin_budget) {
+      if (draws.spins() >= spin_budget) {
         open = true;
         break;
       }
-      while (taken == held) {
-        taken_before += static_cast<std::int64_t>(taken);
-        held = stream.next_block(taken);
-        taken = 0;
-      }
-      // One spin, without a branch on its outcome: a win 33 times in 37 mispredicts too
-      // often, and compilers turn a plain choice back into a branch, hence the mask.
-      const int win = static_cast<int>(stream.outcomes_from(taken) & 1);
-      ++taken;
-      run.balance += plan.level(run.counter).change[win];
-      run.counter = ((run.counter + 1) & (win - 1)) + win;
+      play_spin(plan, stream, draws, tally.run);
     }
     if (open) {
       break;
     }
-    ++finished;
-    successes += run.balance >= target ? 1 : 0;
-    run = fresh;
+    ++tally.finished;
+    tally.successes += tally.run.balance >= target ? 1 : 0;
+    tally.run = fresh;
     run_ends_soon = false;
-    run_start = spins();
-    if (spins() >= spin_budget) {
+    tally.run_start = draws.spins();
+    if (draws.spins() >= spin_budget) {
       break;
     }
   }
 
   // A block is added either to take a draw from it at once, or after a draw of the block
   // before.
-  if (spins() != 0) {
-    generator = stream.state_after(taken);
+  if (draws.spins() != 0) {
+    generator = stream.state_after(draws.taken);
   }
-  run.spins = spins() - run_start;
-  series.finished = finished;
-  series.successes = successes;
-  series.spins += spins();
+  Run run = tally.run;
+  run.spins = draws.spins() - tally.run_start;
+  series.finished = tally.finished;
+  series.successes = tally.successes;
+  series.spins += draws.spins();
   series.open_run = open ? std::optional<Run>(run) : std::nullopt;
 }
 
 #ifdef VARNEL_ENGINE_BIT_COUNT_COPY
-template <bool by_windows>
+template <bool by_strides>
 [[gnu::target("popcnt,lzcnt,bmi,bmi2")]] void play_counting_bits(
-    const RunPlan& plan, const SpinWindows* windows, core::TwisterState& generator,
+    const RunPlan& plan, const SpinStrides* strides, core::TwisterState& generator,
     RunSeries& series, int runs, std::int64_t spin_budget, core::StreamPath path) noexcept {
-  play<by_windows>(plan, windows, generator, series, runs, spin_budget, path);
+  play<by_strides>(plan, strides, generator, series, runs, spin_budget, path);
 }
 #endif
 
-template <bool by_windows>
-void play_on(const RunPlan& plan, const SpinWindows* windows, core::TwisterState& generator,
+template <bool by_strides>
+void play_on(const RunPlan& plan, const SpinStrides* strides, core::TwisterState& generator,
              RunSeries& series, int runs, std::int64_t spin_budget,
              core::StreamPath path) noexcept {
 #ifdef VARNEL_ENGINE_BIT_COUNT_COPY
-  if (path == core::StreamPath::avx2 || path == core::StreamPath::avx512) {
-    play_counting_bits<by_windows>(plan, windows, generator, series, runs, spin_budget, path);
+  const core::ProcessorFeatures needs = core::stream_implementation(path).needs;
+  if ((needs & core::feature::bit_instructions) == core::feature::bit_instructions) {
+    play_counting_bits<by_strides>(plan, strides, generator, series, runs, spin_budget, path);
     return;
   }
 #endif
-  play<by_windows>(plan, windows, generator, series, runs, spin_budget, path);
+  play<by_strides>(plan, strides, generator, series, runs, spin_budget, path);
 }
 
 }  // namespace
 
-void play_runs(const SpinWindows& windows, core::TwisterState& generator, RunSeries& series,
+void play_runs(const SpinStrides& strides, core::TwisterState& generator, RunSeries& series,
                int runs, std::int64_t spin_budget, core::StreamPath path) noexcept {
-  if (windows.built()) {
-    play_on<true>(windows.plan(), &windows, generator, series, runs, spin_budget, path);
+  if (strides.built()) {
+    play_on<true>(strides.plan(), &strides, generator, series, runs, spin_budget, path);
   } else {
-    play_on<false>(windows.plan(), nullptr, generator, series, runs, spin_budget, path);
+    play_on<false>(strides.plan(), nullptr, generator, series, runs, spin_budget, path);
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include "core/mersenne_twister.hpp"
 #include "strategy/engine/run_plan.hpp"
-#include "strategy/engine/spin_windows.hpp"
+#include "strategy/engine/spin_strides.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -36,13 +36,13 @@ struct RunSeries {
 // have finished in all or `spin_budget` spins have been played, whichever comes first; a
 // spent budget leaves the current run open, or none open when it ran out at the end of a
 // run. `generator` is left as the interpreter's would be after the same draws, on
-// whichever (available) path the stream runs. The spins go a window at a time wherever the
-// windows allow, and one at a time elsewhere.
-void play_runs(const SpinWindows& windows, core::TwisterState& generator, RunSeries& series,
+// whichever (available) path the stream runs. The spins go a stride at a time wherever the
+// strides allow, and one at a time elsewhere.
+void play_runs(const SpinStrides& strides, core::TwisterState& generator, RunSeries& series,
                int runs, std::int64_t spin_budget,
                core::StreamPath path = core::chosen_stream_path()) noexcept;
 
-// The same, every spin one at a time: what the windows are held to.
+// The same, every spin one at a time: what the strides are held to.
 void play_runs_spin_by_spin(const RunPlan& plan, core::TwisterState& generator,
                             RunSeries& series, int runs, std::int64_t spin_budget,
                             core::StreamPath path = core::chosen_stream_path()) noexcept;

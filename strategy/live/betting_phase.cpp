@@ -1,5 +1,6 @@
 // The betting phase of an iteration: when bets can be placed, a point of the balance history,
-// the window update, one of the three placements, and the deduction of the spin's stake.
+// the statistics window's update, one of the three placements, and the deduction of the
+// spin's stake.
 #include "strategy/live/phases.hpp"
 
 #include "capi/checkpoints.hpp"
@@ -53,12 +54,12 @@ void record_point(RunState& run, capi::Where where = {}) {
   capi::check_status(PyList_Append(run.balances.get(), run.balance.get()), where);
 }
 
-// The window is shown the run's own history lists and the stake about to be placed.
-void update_window(RunState& run) {
-  capi::Ref update = capi::attribute(assigned_window(run), capi::name<"update_graph">());
+// The statistics window is shown the run's own history lists and the stake about to be placed.
+void update_stats_window(RunState& run) {
+  capi::Ref update = capi::attribute(assigned_stats_window(run), capi::name<"update_graph">());
   capi::Ref coming_stake = total_stake(run.module, run.counter.get(), run.base_unit);
   capi::call(update, capi::name<"varnel">(), run.spins, run.balances, coming_stake);
-  capi::call(capi::attribute(assigned_window(run), capi::name<"keep_alive">()));
+  capi::call(capi::attribute(assigned_stats_window(run), capi::name<"keep_alive">()));
 }
 
 capi::Ref ask_method(RunState& run, PyObject* total, capi::Where where = {}) {
@@ -175,7 +176,7 @@ void place_bets(RunState& run) {
   }
   record_point(run);
   if (!run.just_start && capi::is_true(run.liveStats)) {
-    update_window(run);
+    update_stats_window(run);
   }
   place(run);
   run.bet_amount = total_stake(run.module, run.counter.get(), run.base_unit);

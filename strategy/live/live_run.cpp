@@ -10,6 +10,7 @@
 #include "capi/checkpoints.hpp"
 #include "capi/entry.hpp"
 #include "capi/globals.hpp"
+#include "core/game_rules.hpp"
 #include "strategy/base_unit.hpp"
 #include "strategy/host.hpp"
 #include "strategy/live/phases.hpp"
@@ -59,10 +60,11 @@ capi::Ref streets_bet(PyObject* module, PyObject* number, capi::Where where = {}
   return streets;
 }
 
-// 3 * number - offset, computed afresh for each n as the condition below spells it.
+// street_numbers * number - offset, computed afresh for each n as the condition below spells
+// it.
 capi::Ref street_member(PyObject* number, int offset, capi::Where where = {}) {
-  capi::Ref three = capi::integer(3, where);
-  capi::Ref highest = multiply(three.get(), number, where);
+  capi::Ref per_street = capi::integer(core::street_numbers, where);
+  capi::Ref highest = multiply(per_street.get(), number, where);
   if (offset == 0) {
     return highest;
   }
@@ -70,13 +72,14 @@ capi::Ref street_member(PyObject* number, int offset, capi::Where where = {}) {
   return subtract(highest.get(), difference.get(), where);
 }
 
-// [n for n in range(1, 37) if n != 3*number - 2 and n != 3*number - 1 and n != 3*number]
+// [n for n in range(1, 37) if n != 3*number - 2 and n != 3*number - 1 and n != 3*number],
+// with 37 the wheel_pockets and 3 the street_numbers.
 capi::Ref numbers_covered(PyObject* module, PyObject* number, capi::Where where = {}) {
   capi::Ref numbers = capi::check(PyList_New(0), where);
-  capi::Ref candidates = iterate_range(module, 1, 37, where);
+  capi::Ref candidates = iterate_range(module, 1, core::wheel_pockets, where);
   while (std::optional<capi::Ref> candidate = capi::next_item(candidates.get(), where)) {
     bool covered = true;
-    for (int offset : {2, 1, 0}) {
+    for (int offset = core::street_numbers - 1; offset >= 0; --offset) {
       capi::Ref member = street_member(number, offset, where);
       if (!capi::compare(candidate->get(), member.get(), Py_NE, where)) {
         covered = false;
@@ -110,11 +113,11 @@ void wait_while_light(RunState& run) {
   }
 }
 
-// The window starts from the point (0, initial_balance), on lists of its own.
-void open_window(RunState& run) {
+// The statistics window starts from the point (0, initial_balance), on lists of its own.
+void open_stats_window(RunState& run) {
   capi::Ref sparkel = capi::global(run.module, capi::name<"sparkel">());
-  capi::Ref window_class = capi::attribute(sparkel.get(), capi::name<"Sparkel">());
-  run.stats_window = capi::call(window_class, capi::text("Live Stats"), capi::name<"varnel">(),
+  capi::Ref window_type = capi::attribute(sparkel.get(), capi::name<"Sparkel">());
+  run.stats_window = capi::call(window_type, capi::text("Live Stats"), capi::name<"varnel">(),
                                 capi::text("assets/Dravik_logo.ico"), run.initial_balance);
   capi::Ref update = capi::attribute(run.stats_window->get(), capi::name<"update_graph">());
   capi::Ref first_x = capi::check(Py_BuildValue("[i]", 0));
@@ -141,11 +144,11 @@ bool continues(RunState& run) {
   return capi::compare(per_street.get(), largest.get(), Py_LE);
 }
 
-void close_window(RunState& run) {
-  capi::Ref update = capi::attribute(assigned_window(run), capi::name<"update_graph">());
+void close_stats_window(RunState& run) {
+  capi::Ref update = capi::attribute(assigned_stats_window(run), capi::name<"update_graph">());
   capi::Ref no_stake = capi::integer(0);
   capi::call(update, capi::name<"varnel">(), run.spins, run.balances, no_stake);
-  capi::call(capi::attribute(assigned_window(run), capi::name<"keep_alive">()));
+  capi::call(capi::attribute(assigned_stats_window(run), capi::name<"keep_alive">()));
 }
 
 // Dravik.format_time(int(end - start)): the duration truncated to whole seconds.
@@ -179,7 +182,7 @@ void play(RunState& run) {
   run.winning_numbers = numbers_covered(run.module, run.number.get());
   wait_while_light(run);
   if (capi::is_true(run.liveStats)) {
-    open_window(run);
+    open_stats_window(run);
   }
 
   while (continues(run)) {
@@ -194,14 +197,14 @@ void play(RunState& run) {
   capi::check_status(PyList_Append(run.spins.get(), last_x.get()));
   capi::check_status(PyList_Append(run.balances.get(), run.balance.get()));
   if (capi::is_true(run.liveStats)) {
-    close_window(run);
+    close_stats_window(run);
   }
   run.result = name_outcome(run);
   capi::Ref total_time = format_duration(run);
   capi::Ref formatted_date = format_date(run.module);
   hand_over_records(run, total_time.get(), formatted_date.get());
   if (capi::is_true(run.liveStats)) {
-    capi::call(capi::attribute(assigned_window(run), capi::name<"run">()));
+    capi::call(capi::attribute(assigned_stats_window(run), capi::name<"run">()));
   }
 }
 

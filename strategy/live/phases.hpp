@@ -9,7 +9,7 @@ namespace varnel::live {
 // saved form data; ValueError for either when it is not a street from 1 to 12.
 capi::Ref settle_open_street(PyObject* module, PyObject* number);
 
-// The first half of an iteration: gate, history point, window update, placement, stake.
+// The first half of an iteration: gate, history point, statistics window update, placement, stake.
 void place_bets(RunState& run);
 
 // The second half of an iteration: the spin's result and the progression it moves.

@@ -24,15 +24,15 @@ struct RunState {
   PyObject* liveStats;
 
   capi::Ref number{};           // the open street
-  capi::Ref streets{};          // the eleven streets bet, ascending
-  capi::Ref winning_numbers{};  // their 33 numbers, ascending
+  capi::Ref streets{};          // the covered streets, ascending
+  capi::Ref winning_numbers{};  // their numbers, ascending
   capi::Ref balance{};
   capi::Ref bet_amount{};  // the total stake of the latest betting phase
   capi::Ref counter{};     // the progression level, from 1
   capi::Ref spin{};        // 1 + the results read so far
   capi::Ref win_on_first{};
   bool just_start = true;
-  capi::Ref spins{};         // x-values of the balance history, handed to the window and host
+  capi::Ref spins{};         // x-values of the balance history (statistics window, host)
   capi::Ref balances{};      // y-values, in step with spins
   std::optional<capi::Ref> stats_window{};  // only when liveStats held at set-up
   capi::Ref start{};
@@ -44,9 +44,9 @@ struct RunState {
   capi::Ref doubles{};
 };
 
-// The window, or the interpreter's error for a local that was never assigned: liveStats
+// The statistics window, or the interpreter's error for a local that was never assigned: liveStats
 // may test true later in a run than it did at set-up.
-inline PyObject* assigned_window(const RunState& run, capi::Where where = {}) {
+inline PyObject* assigned_stats_window(const RunState& run, capi::Where where = {}) {
   if (!run.stats_window) {
     capi::raise(PyExc_UnboundLocalError, where,
                 "cannot access local variable '%s' where it is not associated with a value",

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstddef>
-#include <random>
 
 namespace varnel::core {
 namespace {
@@ -113,40 +111,6 @@ TEST(OutcomeStream, StartsFromAStateInTheMiddleOfABlock) {
   for (int i = 0; i < 1000; ++i) {
     ASSERT_EQ(outcomes.next_wins(), reference::draw_pocket(one_by_one) >= 4) << "draw " << i;
     ASSERT_EQ(outcomes.state().index, one_by_one.state().index) << "draw " << i;
-  }
-}
-
-// The packing without PEXT against a bit-by-bit statement of it, on marks of every density
-// and after draws already held.
-TEST(OutcomeStream, PacksTheOutcomesOfTheDraws) {
-  std::mt19937_64 pick(3);
-  for (int trial = 0; trial < 20000; ++trial) {
-    Marks draws{};
-    Marks wins{};
-    for (std::size_t i = 0; i + 1 < mark_words; ++i) {
-      const int density = trial % 4;
-      draws[i] = density == 0 ? pick() : density == 1 ? pick() & pick()
-                 : density == 2 ? pick() | pick() : ~std::uint64_t{0} << (pick() % 64);
-      wins[i] = draws[i] & pick();
-    }
-    const std::size_t at = pick() % (64 * (mark_words - 1));
-    Outcomes packed{};
-    Outcomes expected{};
-    for (std::size_t bit = 0; bit < at; ++bit) {
-      const std::uint64_t held = pick() & 1;
-      packed[bit / 64] |= held << (bit % 64);
-      expected[bit / 64] |= held << (bit % 64);
-    }
-    const std::size_t end = pack_outcomes(draws, wins, packed, at);
-    std::size_t next = at;
-    for (std::size_t bit = 0; bit < 64 * (mark_words - 1); ++bit) {
-      if ((draws[bit / 64] >> (bit % 64)) & 1) {
-        expected[next / 64] |= ((wins[bit / 64] >> (bit % 64)) & 1) << (next % 64);
-        ++next;
-      }
-    }
-    ASSERT_EQ(end, next) << "trial " << trial;
-    ASSERT_TRUE(packed == expected) << "trial " << trial;
   }
 }
 

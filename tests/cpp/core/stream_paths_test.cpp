@@ -1,5 +1,5 @@
 // Every stream path this machine runs, against the interpreter's own outputs and against
-// the portable path on many states, and the variable that forces the baseline.
+// the portable path on many states, and the variable that forces a path.
 #include "core/stream_path.hpp"
 
 #include "core/mersenne_twister.hpp"
@@ -8,27 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <bit>
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <random>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace varnel::core {
 namespace {
-
-std::vector<StreamPath> available_paths() {
-  std::vector<StreamPath> paths;
-  for (StreamPath path :
-       {StreamPath::portable, StreamPath::sse2, StreamPath::avx2, StreamPath::avx512}) {
-    if (stream_path_available(path)) {
-      paths.push_back(path);
-    }
-  }
-  return paths;
-}
 
 TwisterState random_state(std::uint32_t seed, std::size_t index) {
   std::mt19937 words(seed);
@@ -53,22 +41,24 @@ TEST_P(EachPath, TwisterGivesTheInterpretersOutputsAndState) {
   }
 }
 
-// 1000 blocks (624,000 words) from states of every starting index class, refilled and
-// tempered on this path and on the portable one.
-TEST_P(EachPath, BlocksEqualThePortablePathsWordForWord) {
+// 1000 blocks (624,000 words) from random states, refilled on this path and on the portable
+// one: in place, as the twister refills, and into the other array, as the stream does.
+TEST_P(EachPath, RefillsEqualThePortablePathsWordForWord) {
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-    const std::size_t index = (seed * 97) % (TwisterState::word_count + 1);
-    MersenneTwister fast(random_state(seed, index), GetParam());
-    MersenneTwister plain(random_state(seed, index), StreamPath::portable);
-    std::array<std::uint32_t, TwisterState::word_count> fast_outputs{};
-    std::array<std::uint32_t, TwisterState::word_count> plain_outputs{};
+    TwisterWords fast = random_state(seed, 0).words;
+    TwisterWords plain = fast;
     for (int block = 0; block < 25; ++block) {
-      const std::size_t first = fast.take_rest_of_block(fast_outputs);
-      ASSERT_EQ(first, plain.take_rest_of_block(plain_outputs));
-      for (std::size_t i = first; i < TwisterState::word_count; ++i) {
-        ASSERT_EQ(fast_outputs[i], plain_outputs[i]) << "seed " << seed << ", block " << block;
+      if (block % 2 == 0) {
+        refill_words(fast, fast, GetParam());
+      } else {
+        TwisterWords apart{};
+        refill_words(fast, apart, GetParam());
+        fast = apart;
       }
-      ASSERT_TRUE(fast.state().words == plain.state().words) << "seed " << seed;
+      refill_words(plain, plain, StreamPath::portable);
+      for (std::size_t i = 0; i < TwisterState::word_count; ++i) {
+        ASSERT_EQ(fast[i], plain[i]) << "seed " << seed << ", block " << block << ", word " << i;
+      }
     }
   }
 }
@@ -122,9 +112,44 @@ TEST_P(EachPath, OutcomesAreTheInterpretersRandint0To36) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, EachPath, testing::ValuesIn(available_paths()),
+// The path's packing (with PEXT where it takes it) against a bit-by-bit statement of it, on
+// marks of every density and after draws already held.
+TEST_P(EachPath, PacksTheOutcomesOfTheDraws) {
+  const StreamKernels::Pack pack = stream_implementation(GetParam()).kernels_here().pack;
+  std::mt19937_64 pick(3);
+  for (int trial = 0; trial < 20000; ++trial) {
+    Marks draws{};
+    Marks wins{};
+    for (std::size_t i = 0; i + 1 < mark_words; ++i) {
+      const int density = trial % 4;
+      draws[i] = density == 0 ? pick() : density == 1 ? pick() & pick()
+                 : density == 2 ? pick() | pick() : ~std::uint64_t{0} << (pick() % 64);
+      wins[i] = draws[i] & pick();
+    }
+    const std::size_t at = pick() % (64 * (mark_words - 1));
+    Outcomes packed{};
+    Outcomes expected{};
+    for (std::size_t bit = 0; bit < at; ++bit) {
+      const std::uint64_t held = pick() & 1;
+      packed[bit / 64] |= held << (bit % 64);
+      expected[bit / 64] |= held << (bit % 64);
+    }
+    const std::size_t end = pack(draws.data(), wins.data(), packed.data(), at);
+    std::size_t next = at;
+    for (std::size_t bit = 0; bit < 64 * (mark_words - 1); ++bit) {
+      if ((draws[bit / 64] >> (bit % 64)) & 1) {
+        expected[next / 64] |= ((wins[bit / 64] >> (bit % 64)) & 1) << (next % 64);
+        ++next;
+      }
+    }
+    ASSERT_EQ(end, next) << "trial " << trial;
+    ASSERT_TRUE(packed == expected) << "trial " << trial;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EachPath, testing::ValuesIn(available_stream_paths()),
                          [](const testing::TestParamInfo<StreamPath>& info) {
-                           return std::string(stream_path_name(info.param));
+                           return std::string(stream_implementation(info.param).name);
                          });
 
 void set_variable(const char* name, const char* value) {
@@ -139,42 +164,29 @@ void set_variable(const char* name, const char* value) {
 #endif
 }
 
-StreamPath fastest_available() {
-  const std::vector<StreamPath> paths = available_paths();
-  return paths.back();
-}
+StreamPath fastest_available() { return available_stream_paths().front(); }
 
-TEST(StreamPath, TheBaselineVariableForcesTheBaselineAtEachChoice) {
-  set_variable("VARNEL_BASELINE_STREAM", "1");
-  EXPECT_EQ(chosen_stream_path(), baseline_stream_path());
-  EXPECT_EQ(MersenneTwister(reference::seeded_state()).path(), baseline_stream_path());
-  set_variable("VARNEL_STREAM_PATH", "avx512");  // the baseline variable comes first
-  EXPECT_EQ(chosen_stream_path(), baseline_stream_path());
-  set_variable("VARNEL_STREAM_PATH", nullptr);
-  for (const char* value : {"0", "", static_cast<const char*>(nullptr)}) {
-    set_variable("VARNEL_BASELINE_STREAM", value);
-    EXPECT_EQ(chosen_stream_path(), fastest_available());
+// Each path by name, or the fastest available one after it in the list, at every choice
+// (the twister's default path too); other names force nothing.
+TEST(StreamPath, ThePathVariableForcesEachPathAtEachChoice) {
+  const std::span<const StreamImplementation> paths = stream_implementations();
+  // What the choice falls back on.
+  ASSERT_EQ(paths.back().path, StreamPath::portable);
+  ASSERT_EQ(paths.back().needs, 0U);
+  for (auto forced = paths.begin(); forced != paths.end(); ++forced) {
+    const auto expected = std::find_if(
+        forced, paths.end(), [](const StreamImplementation& each) { return each.available(); });
+    set_variable("VARNEL_STREAM_PATH", forced->name);
+    EXPECT_EQ(chosen_stream_path(), expected->path) << forced->name;
+    EXPECT_EQ(MersenneTwister(reference::seeded_state()).path(), expected->path) << forced->name;
   }
-  EXPECT_EQ(MersenneTwister(reference::seeded_state()).path(), fastest_available());
-}
-
-// Each path by name, or the fastest this machine runs below it; other names force nothing.
-TEST(StreamPath, ThePathVariableForcesEachPath) {
-  const StreamPath order[] = {StreamPath::portable, StreamPath::sse2, StreamPath::avx2,
-                              StreamPath::avx512};
-  StreamPath expected = StreamPath::portable;
-  for (StreamPath path : order) {
-    if (stream_path_available(path)) {
-      expected = path;
-    }
-    set_variable("VARNEL_STREAM_PATH", stream_path_name(path));
-    EXPECT_EQ(chosen_stream_path(), expected) << stream_path_name(path);
-  }
-  for (const char* value : {"", "AVX2", "fastest"}) {
+  for (const char* value : {"", "AVX2", "fastest", "baseline"}) {
     set_variable("VARNEL_STREAM_PATH", value);
     EXPECT_EQ(chosen_stream_path(), fastest_available()) << value;
   }
   set_variable("VARNEL_STREAM_PATH", nullptr);
+  EXPECT_EQ(chosen_stream_path(), fastest_available());
+  EXPECT_EQ(MersenneTwister(reference::seeded_state()).path(), fastest_available());
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -186,14 +198,21 @@ TEST(StreamPath, AsksTheProcessorAsTheCompilerDoes) {
   if (!__builtin_cpu_supports("sse2")) {
     GTEST_SKIP() << "the compiler's runtime does not read the processor";
   }
-  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                    __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  const ProcessorFeatures features = processor_features();
+  const auto has = [features](ProcessorFeatures wanted) { return (features & wanted) != 0; };
+  EXPECT_EQ(has(feature::popcnt), __builtin_cpu_supports("popcnt") != 0);
+  EXPECT_EQ(has(feature::bmi1), __builtin_cpu_supports("bmi") != 0);
+  EXPECT_EQ(has(feature::bmi2), __builtin_cpu_supports("bmi2") != 0);
+  EXPECT_EQ(has(feature::avx2), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(has(feature::avx512f), __builtin_cpu_supports("avx512f") != 0);
   const bool microcoded_pext =
       __builtin_cpu_is("znver1") || __builtin_cpu_is("znver2") || __builtin_cpu_is("bdver4");
-  EXPECT_EQ(stream_path_available(StreamPath::avx2), avx2);
-  EXPECT_EQ(processor_runs_fast_pext(), __builtin_cpu_supports("bmi2") && !microcoded_pext);
-  EXPECT_EQ(stream_path_available(StreamPath::avx512),
-            avx2 && processor_runs_fast_pext() && __builtin_cpu_supports("avx512f"));
+  EXPECT_EQ(has(feature::fast_pext), __builtin_cpu_supports("bmi2") && !microcoded_pext);
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                    __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  EXPECT_EQ(stream_implementation(StreamPath::avx2).available(), avx2);
+  EXPECT_EQ(stream_implementation(StreamPath::avx512).available(),
+            avx2 && has(feature::fast_pext) && __builtin_cpu_supports("avx512f"));
 }
 #endif
 

@@ -69,10 +69,10 @@ TEST(RunSeries, ReproducesTheInterpretersRuns) {
                                     << item.settings.initial_balance << ", "
                                     << item.settings.goal << ", " << item.settings.max_loss);
     const RunPlan plan = plan_for(item.settings);
-    const SpinWindows windows(plan);
+    const SpinStrides strides(plan);
     TwisterState generator = reference::seeded_state();
     RunSeries series;
-    play_runs(windows, generator, series, reference::runs_per_case, unlimited);
+    play_runs(strides, generator, series, reference::runs_per_case, unlimited);
     EXPECT_EQ(series.finished, reference::runs_per_case);
     EXPECT_EQ(series.successes, item.successes);
     EXPECT_FALSE(series.open_run);
@@ -83,23 +83,19 @@ TEST(RunSeries, ReproducesTheInterpretersRuns) {
 
 // On every stream path the machine runs, paused or not: the interpreter's runs and state.
 TEST(RunSeries, EveryStreamPathPlaysTheInterpretersRuns) {
-  for (core::StreamPath path :
-       {core::StreamPath::portable, core::StreamPath::sse2, core::StreamPath::avx2}) {
-    if (!core::stream_path_available(path)) {
-      continue;
-    }
+  for (core::StreamPath path : core::available_stream_paths()) {
     for (const reference::RunCase& item : reference::run_cases) {
-      SCOPED_TRACE(testing::Message() << core::stream_path_name(path) << ": "
+      SCOPED_TRACE(testing::Message() << core::stream_implementation(path).name << ": "
                                       << item.settings.base_unit << ", "
                                       << item.settings.initial_balance << ", "
                                       << item.settings.goal << ", " << item.settings.max_loss);
       const RunPlan plan = plan_for(item.settings);
-      const SpinWindows windows(plan);
+      const SpinStrides strides(plan);
       for (std::int64_t slice : {std::int64_t{37}, unlimited}) {
         TwisterState generator = reference::seeded_state();
         RunSeries series;
         while (series.finished < reference::runs_per_case) {
-          play_runs(windows, generator, series, reference::runs_per_case, slice, path);
+          play_runs(strides, generator, series, reference::runs_per_case, slice, path);
         }
         EXPECT_EQ(series.successes, item.successes);
         EXPECT_EQ(generator.index, item.index);
@@ -113,17 +109,17 @@ TEST(RunSeries, EveryStreamPathPlaysTheInterpretersRuns) {
 TEST(RunSeries, PausingBetweenSpinsChangesNothing) {
   const core::RunAmounts<double> settings{0.5, 1000, 100, 500};
   const RunPlan plan = plan_for(settings);
-  const SpinWindows windows(plan);
+  const SpinStrides strides(plan);
   TwisterState whole = reference::seeded_state();
   RunSeries in_one_go;
-  play_runs(windows, whole, in_one_go, 200, unlimited);
+  play_runs(strides, whole, in_one_go, 200, unlimited);
 
   for (std::int64_t slice : {1, 2, 37, 1000}) {
     TwisterState state = reference::seeded_state();
     RunSeries series;
     while (series.finished < 200) {
       const std::int64_t spins_before = series.spins;
-      play_runs(windows, state, series, 200, slice);
+      play_runs(strides, state, series, 200, slice);
       ASSERT_LE(series.spins - spins_before, slice) << "slice " << slice;
     }
     EXPECT_EQ(series.successes, in_one_go.successes) << "slice " << slice;
@@ -134,10 +130,10 @@ TEST(RunSeries, PausingBetweenSpinsChangesNothing) {
 
 TEST(RunSeries, LeavesARunOpenWhenTheBudgetEndsInsideIt) {
   const RunPlan plan = plan_for({1, 10000, 1000, 2000});  // runs of hundreds of spins
-  const SpinWindows windows(plan);
+  const SpinStrides strides(plan);
   TwisterState generator = reference::seeded_state();
   RunSeries series;
-  play_runs(windows, generator, series, 1, 3);
+  play_runs(strides, generator, series, 1, 3);
   ASSERT_TRUE(series.open_run);
   EXPECT_EQ(series.finished, 0);
   EXPECT_EQ(series.spins, 3);
@@ -148,7 +144,7 @@ TEST(RunSeries, LeavesARunOpenWhenTheBudgetEndsInsideIt) {
 // pause, an open run has won if one of its draws so far was 4 to 36.
 TEST(RunSeries, KnowsWhetherAnOpenRunHasWon) {
   const RunPlan plan = plan_for({1, 1000, 100, 200});
-  const SpinWindows windows(plan);
+  const SpinStrides strides(plan);
   TwisterState generator = reference::seeded_state();
   MersenneTwister one_by_one(reference::seeded_state());
   std::vector<unsigned> pockets;
@@ -156,7 +152,7 @@ TEST(RunSeries, KnowsWhetherAnOpenRunHasWon) {
   int not_won = 0;
   int won = 0;
   while (series.finished < 3000) {
-    play_runs(windows, generator, series, 3000, 1);
+    play_runs(strides, generator, series, 3000, 1);
     while (static_cast<std::int64_t>(pockets.size()) < series.spins) {
       pockets.push_back(reference::draw_pocket(one_by_one));
     }
@@ -176,10 +172,10 @@ TEST(RunSeries, PlaysNoSpinForRunsThatEndAtOnce) {
   for (const core::RunAmounts<double>& settings :
        {core::RunAmounts<double>{2, 50, 0, 10}, core::RunAmounts<double>{10, 1000, 100, 50}}) {
     const RunPlan plan = plan_for(settings);
-    const SpinWindows windows(plan);
+    const SpinStrides strides(plan);
     TwisterState generator = reference::seeded_state();
     RunSeries series;
-    play_runs(windows, generator, series, 10000, 1);
+    play_runs(strides, generator, series, 10000, 1);
     EXPECT_EQ(series.finished, 10000);
     EXPECT_EQ(series.spins, 0);
     expect_same_state(generator, reference::seeded_state());
@@ -222,7 +218,7 @@ TEST(RunSeries, AgreesWithTheDoubleArithmeticOfTheSteps) {
     TwisterState by_cents = reference::seeded_state();
     MersenneTwister by_doubles(reference::seeded_state());
     RunSeries series;
-    play_runs(SpinWindows(*plan), by_cents, series, 20, unlimited);
+    play_runs(SpinStrides(*plan), by_cents, series, 20, unlimited);
     int successes = 0;
     for (int run = 0; run < 20; ++run) {
       successes += run_on_doubles(settings, by_doubles) ? 1 : 0;

@@ -1,6 +1,6 @@
-"""The engine on each path of its random stream: left to the fastest the processor runs,
-forced to the baseline by VARNEL_BASELINE_STREAM, and forced to each path by
-VARNEL_STREAM_PATH (a path this machine lacks runs the next one below it), in one process.
+"""The engine on each path of its random stream: left to the fastest the processor runs, and
+forced to each path of the list by VARNEL_STREAM_PATH (a path this machine lacks runs the
+next one below it), in one process.
 On each, the estimator, the base-unit search and single simulator calls equal the plain
 transcriptions: the same result and type, the same printed lines, the same state of the
 random generator afterwards."""
@@ -16,15 +16,14 @@ import pytest
 
 from oracles.analysis import optimal_base_unit, percentage
 from oracles.simulator import simulate
+from stream_paths import NAMES
 
-PATHS = {"fastest": {}, "baseline": {"VARNEL_BASELINE_STREAM": "1"},
-         **{path: {"VARNEL_STREAM_PATH": path} for path in ("avx512", "avx2", "sse2", "portable")}}
+PATHS = {"fastest": {}, **{path: {"VARNEL_STREAM_PATH": path} for path in NAMES}}
 HOST = ("Casino Royale", "Table 7", "EUR")
 
 
 @pytest.fixture(params=PATHS, ids=PATHS)
 def stream_path(request, monkeypatch):
-    monkeypatch.delenv("VARNEL_BASELINE_STREAM", raising=False)
     monkeypatch.delenv("VARNEL_STREAM_PATH", raising=False)
     for name, value in PATHS[request.param].items():
         monkeypatch.setenv(name, value)
@@ -70,7 +69,7 @@ def test_the_estimate_equals_the_transcription(varnel, stream_path, amounts):
 def random_settings(count):
     """Settings of every shape, from runs that end after a spin or two to runs of hundreds
     of spins, with goals and stop-losses of a few stakes, so that the run's tests fall
-    inside the engine's windows of spins, and a seed for each."""
+    inside the engine's strides of spins, and a seed for each."""
     pick = random.Random(2026)
     cases = []
     for _ in range(count):
@@ -143,5 +142,6 @@ def test_the_paths_alternate_freely(varnel, monkeypatch):
             results.append(varnel.Varnel_Percentage(1, 1000, 100, 200, True))
         return results, random.getstate()
 
-    alternating = estimates(["avx512", "portable", "avx2", "sse2"])
-    assert alternating == estimates(["avx512"] * 4) == estimates(["portable"] * 4)
+    fastest, *middle, portable = NAMES
+    alternating = estimates([fastest, portable, *middle])
+    assert alternating == estimates([fastest] * len(NAMES)) == estimates([portable] * len(NAMES))

@@ -55,12 +55,13 @@ def rebound_during(call, rebind):
         other.join()
 
 
-@pytest.mark.parametrize("stream", ["fastest", "baseline"])
+# sse2: the baseline of x86-64 builds, and the portable path elsewhere.
+@pytest.mark.parametrize("stream", ["fastest", "sse2"])
 @pytest.mark.parametrize("name", REBINDINGS)
 def test_a_run_rebound_by_another_thread_equals_the_transcription(varnel, monkeypatch, name,
                                                                   stream):
-    if stream == "baseline":
-        monkeypatch.setenv("VARNEL_BASELINE_STREAM", "1")
+    if stream != "fastest":
+        monkeypatch.setenv("VARNEL_STREAM_PATH", stream)
     settings = (1, 10**6, 10**5, 1500)
     for seed in range(4 if MEMCHECK else 40):
         random.seed(seed)

@@ -1,6 +1,6 @@
-// The windows against the spins they stand for, and the runs played by windows against the
+// The strides against the spins they stand for, and the runs played by strides against the
 // same runs played spin by spin, on every stream path.
-#include "strategy/engine/spin_windows.hpp"
+#include "strategy/engine/spin_strides.hpp"
 
 #include "strategy/engine/run_series.hpp"
 
@@ -22,7 +22,7 @@ using core::TwisterState;
 constexpr std::int64_t unlimited = std::numeric_limits<std::int64_t>::max();
 
 // Settings of every kind, from runs that end after a spin or two to runs of thousands of
-// spins, with goals and stop-losses of a few stakes so that windows meet them.
+// spins, with goals and stop-losses of a few stakes so that strides meet them.
 std::vector<RunPlan> some_plans() {
   std::mt19937_64 pick(11);
   const double base_units[] = {0.01, 0.04, 0.1, 0.5, 1, 2.5, 7, 1000};
@@ -56,11 +56,11 @@ TwisterState random_state(std::mt19937_64& pick) {
   return state;
 }
 
-// What `spins` spins from `counter` and `balance` do, one by one: whether a window may
+// What `spins` spins from `counter` and `balance` do, one by one: whether a stride may
 // play them (the run under way ends in them only where its level cannot be placed, short of
 // the target), and where they leave the runs.
 struct Played {
-  bool window;
+  bool by_stride;
   std::int64_t balance;
   int counter;
   int ended = 0;
@@ -75,12 +75,12 @@ Played play_one_by_one(const RunPlan& plan, int counter, std::int64_t balance,
     return played.balance < plan.target() &&
            played.balance >= plan.level(played.counter).threshold;
   };
-  for (int spin = 0; spin < SpinWindows::spins; ++spin) {
+  for (int spin = 0; spin < SpinStrides::spins; ++spin) {
     if (!passes()) {
       const bool level_ends_it =
           played.counter == plan.last_level() && played.balance < plan.target();
       if (played.ended == 0 && !level_ends_it) {
-        played.window = false;
+        played.by_stride = false;
         return played;
       }
       played.ended += 1;
@@ -89,7 +89,7 @@ Played play_one_by_one(const RunPlan& plan, int counter, std::int64_t balance,
       played.balance = plan.start();
       played.counter = 1;
       if (!passes()) {
-        played.window = false;
+        played.by_stride = false;
         return played;
       }
     }
@@ -100,32 +100,32 @@ Played play_one_by_one(const RunPlan& plan, int counter, std::int64_t balance,
   return played;
 }
 
-// Every window of every level, from balances at and around the edges of its range and at
+// Every stride of every level, from balances at and around the edges of its range and at
 // the plan's thresholds: it plays exactly where its spins one by one allow, and then
 // leaves the runs as they do.
-TEST(SpinWindows, EachWindowIsItsSpinsOneByOne) {
+TEST(SpinStrides, EachStrideIsItsSpinsOneByOne) {
   std::mt19937_64 pick(5);
   int crossing = 0;
   int in_line = 0;
   for (const RunPlan& plan : some_plans()) {
-    const SpinWindows windows(plan);
-    ASSERT_TRUE(windows.built());
-    in_line += windows.ends_in_line() ? 1 : 0;
+    const SpinStrides strides(plan);
+    ASSERT_TRUE(strides.built());
+    in_line += strides.ends_in_line() ? 1 : 0;
     for (int counter = 1; counter <= plan.last_level(); ++counter) {
-      for (std::uint64_t outcomes = 0; outcomes < SpinWindows::patterns; ++outcomes) {
-        const SpinWindows::Window& window = windows.window(counter, outcomes);
-        const SpinWindows::Balances& plays =
-            window.ended == 0 ? window.plays : windows.past_run_end(counter, outcomes);
-        if (window.ended != 0) {
-          // Unless they are many, the runs' loop looks at the windows in which runs end apart.
-          ASSERT_EQ(window.plays.span, windows.ends_in_line() ? plays.span : 0U);
-          ASSERT_EQ(window.plays.lowest, windows.ends_in_line() ? plays.lowest : 0);
+      for (std::uint64_t outcomes = 0; outcomes < SpinStrides::patterns; ++outcomes) {
+        const SpinStrides::Stride& stride = strides.stride(counter, outcomes);
+        const SpinStrides::Balances& placed =
+            stride.ended == 0 ? stride.taken_from : strides.past_run_end(counter, outcomes);
+        if (stride.ended != 0) {
+          // Unless they are many, the runs' loop looks at the strides in which runs end apart.
+          ASSERT_EQ(stride.taken_from.span, strides.ends_in_line() ? placed.span : 0U);
+          ASSERT_EQ(stride.taken_from.lowest, strides.ends_in_line() ? placed.lowest : 0);
         }
         std::vector<std::int64_t> balances = {plan.start(), plan.target() - 1, plan.target()};
-        // A window that ends its run at once plays from every balance: no edges.
-        if (plays.span < (std::uint64_t{1} << 62)) {
+        // A stride that ends its run at once plays from every balance: no edges.
+        if (placed.span < (std::uint64_t{1} << 62)) {
           for (std::int64_t edge :
-               {plays.lowest, plays.lowest + static_cast<std::int64_t>(plays.span)}) {
+               {placed.lowest, placed.lowest + static_cast<std::int64_t>(placed.span)}) {
             for (std::int64_t near = -2; near <= 2; ++near) {
               balances.push_back(edge + near);
             }
@@ -138,21 +138,21 @@ TEST(SpinWindows, EachWindowIsItsSpinsOneByOne) {
         balances.push_back(plan.start() + static_cast<std::int64_t>(pick() % 100000) - 50000);
         for (const std::int64_t balance : balances) {
           const Played played = play_one_by_one(plan, counter, balance, outcomes);
-          ASSERT_EQ(plays.hold(balance), played.window)
+          ASSERT_EQ(placed.hold(balance), played.by_stride)
               << "counter " << counter << ", outcomes " << outcomes << ", balance " << balance;
-          if (!played.window) {
+          if (!played.by_stride) {
             continue;
           }
-          ASSERT_EQ(window.ended, played.ended);
+          ASSERT_EQ(stride.ended, played.ended);
           if (played.ended == 0) {
-            ASSERT_EQ(balance + window.change, played.balance);
-            ASSERT_EQ(SpinWindows::counter_after(counter, outcomes), played.counter);
+            ASSERT_EQ(balance + stride.change, played.balance);
+            ASSERT_EQ(SpinStrides::counter_after(counter, outcomes), played.counter);
           } else {
             ++crossing;
-            ASSERT_EQ(window.change, played.balance);
-            ASSERT_EQ(window.counter, played.counter);
-            ASSERT_EQ(window.successes, played.successes);
-            ASSERT_EQ(window.restart, played.restart);
+            ASSERT_EQ(stride.change, played.balance);
+            ASSERT_EQ(stride.counter, played.counter);
+            ASSERT_EQ(stride.successes, played.successes);
+            ASSERT_EQ(stride.restart, played.restart);
           }
         }
       }
@@ -161,17 +161,6 @@ TEST(SpinWindows, EachWindowIsItsSpinsOneByOne) {
   EXPECT_GT(crossing, 0);
   EXPECT_GT(in_line, 0);
   EXPECT_LT(in_line, static_cast<int>(some_plans().size()));
-}
-
-std::vector<StreamPath> available_paths() {
-  std::vector<StreamPath> paths;
-  for (StreamPath path :
-       {StreamPath::portable, StreamPath::sse2, StreamPath::avx2, StreamPath::avx512}) {
-    if (core::stream_path_available(path)) {
-      paths.push_back(path);
-    }
-  }
-  return paths;
 }
 
 void expect_same_series(const RunSeries& actual, const RunSeries& expected) {
@@ -188,28 +177,29 @@ void expect_same_series(const RunSeries& actual, const RunSeries& expected) {
 
 // From random states (anywhere in a block), paused after budgets of every size or not at
 // all: after each call, the same series and generator as spin by spin on the portable path.
-TEST(SpinWindows, RunsByWindowsAreTheRunsSpinBySpin) {
+TEST(SpinStrides, RunsByStridesAreTheRunsSpinBySpin) {
   std::mt19937_64 pick(17);
   const std::vector<RunPlan> plans = some_plans();
-  for (StreamPath path : available_paths()) {
+  for (StreamPath path : core::available_stream_paths()) {
     for (std::size_t i = 0; i < plans.size(); ++i) {
-      SCOPED_TRACE(testing::Message() << core::stream_path_name(path) << ", plan " << i);
-      const SpinWindows windows(plans[i]);
+      SCOPED_TRACE(testing::Message() << core::stream_implementation(path).name << ", plan "
+                                      << i);
+      const SpinStrides strides(plans[i]);
       const std::int64_t budget =
           i % 3 == 0 ? unlimited : static_cast<std::int64_t>(1 + pick() % (i % 2 ? 9 : 5000));
       // Pauses every few spins cost a block's marks each: fewer runs then.
       const int runs = budget < 10 ? 20 : i < 5 ? 10000 : 300;
-      TwisterState by_windows = random_state(pick);
-      TwisterState by_spins = by_windows;
-      RunSeries windowed;
+      TwisterState by_strides = random_state(pick);
+      TwisterState by_spins = by_strides;
+      RunSeries played_by_strides;
       RunSeries reference;
       while (reference.finished < runs) {
-        play_runs(windows, by_windows, windowed, runs, budget, path);
+        play_runs(strides, by_strides, played_by_strides, runs, budget, path);
         play_runs_spin_by_spin(plans[i], by_spins, reference, runs, budget,
                                StreamPath::portable);
-        expect_same_series(windowed, reference);
-        ASSERT_EQ(by_windows.index, by_spins.index);
-        ASSERT_TRUE(by_windows.words == by_spins.words);
+        expect_same_series(played_by_strides, reference);
+        ASSERT_EQ(by_strides.index, by_spins.index);
+        ASSERT_TRUE(by_strides.words == by_spins.words);
       }
     }
   }
