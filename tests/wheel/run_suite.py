@@ -16,6 +16,8 @@ import sysconfig
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 TESTS = ROOT / "tests" / "python"
+sys.path.insert(0, str(ROOT / "tests" / "shared"))
+from stream_paths import NAMES as STREAM_PATHS  # noqa: E402
 
 # Left out, as needing Linux or the build folder rather than the wheel: the browser tests
 # (Debian's Chromium), the scripts (bash), the demo and the console (they load the build
@@ -53,7 +55,6 @@ ENGINE = [
     "analysis/test_fast_path.py",
     "analysis/test_simulator.py",
 ]
-STREAM_PATHS = ("avx512", "avx2", "sse2", "portable")
 MODULES = ("Varnel", "Add_strategy_Varnel", "varnel_odds")
 
 
@@ -80,8 +81,7 @@ def main(options):
     for file in installed_modules():
         print("run_suite: testing", file, flush=True)
     environment = dict(os.environ, VARNEL_INSTALLED="1")
-    for name in ("VARNEL_STREAM_PATH", "VARNEL_BASELINE_STREAM"):
-        environment.pop(name, None)
+    environment.pop("VARNEL_STREAM_PATH", None)
     failed = [] if pytest(SUITE, environment, options) == 0 else ["the suite"]
     for path in STREAM_PATHS:
         print(f"run_suite: the engine's tests on the {path} path", flush=True)
