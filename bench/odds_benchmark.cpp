@@ -1,5 +1,6 @@
 // Exact odds: time and peak heap of one solve against the number of base units the goal and
-// the stop-loss span together (one level-1 state each).
+// the stop-loss span together (one level-1 state each), and of the largest solve, ten
+// million steps of 0.1, with its run-length quantiles as odds() asks for them.
 #include "odds/solver/solver.hpp"
 
 #include <benchmark/benchmark.h>
@@ -67,10 +68,27 @@ void solve(benchmark::State& state, double base_unit, std::optional<double> tabl
 
 void BM_SolveOdds(benchmark::State& state) { solve(state, 1.0, std::nullopt); }
 void BM_SolveOddsCentsWithTable(benchmark::State& state) { solve(state, 0.05, 20.0); }
-// With the run-length quantiles, which follow the runs spin by spin.
+// With the run-length quantiles, from their generating function.
 void BM_SolveOddsWithRunLength(benchmark::State& state) {
   solve(state, 1.0, std::nullopt,
         varnel::odds::RunLengthBudget{std::numeric_limits<std::int64_t>::max()});
+}
+
+void BM_LargestSolve(benchmark::State& state) {
+  const OddsSettings settings{0.1, 1000000, 499990, 499990, std::nullopt};
+  std::size_t peak = 0;
+  bool quantiles = false;
+  for (auto _ : state) {
+    const std::size_t before = live_bytes;
+    peak_bytes = live_bytes;
+    varnel::odds::Odds odds = varnel::odds::solve_odds(settings, varnel::odds::quick_run_length);
+    quantiles = odds.spins_quantiles.has_value();
+    benchmark::DoNotOptimize(odds);
+    peak = peak_bytes - before;
+  }
+  state.counters["steps"] = 1e7;
+  state.counters["peak_bytes_per_step"] = static_cast<double>(peak) / 1e7;
+  state.counters["quantiles"] = quantiles ? 1 : 0;
 }
 
 }  // namespace
@@ -83,7 +101,9 @@ BENCHMARK(BM_SolveOddsCentsWithTable)
 
 BENCHMARK(BM_SolveOddsWithRunLength)
     ->RangeMultiplier(10)
-    ->Range(100, 10000)
+    ->Range(100, 1000000)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LargestSolve)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -119,11 +119,11 @@ PyObject* odds_run_length(PyObject*, PyObject* args, PyObject* kwargs) {
     const Arguments arguments = parse_settings(callable, args, kwargs, "OOOO|O$OO:run_length",
                                                "base_unit", "max_state_spins");
     const OddsSettings settings = arguments.settings(callable, true);
-    RunLengthBudget budget{std::numeric_limits<std::int64_t>::max(), true};
+    RunLengthBudget budget{std::numeric_limits<std::int64_t>::max(), 0, true};
     if (arguments.extra != Py_None) {
-      budget.state_spins =
+      budget.steps =
           capi::whole_argument(callable, "max_state_spins", arguments.extra, "int or None");
-      if (budget.state_spins < 0) {
+      if (budget.steps < 0) {
         capi::raise(PyExc_ValueError, callable.defined,
                     "run_length() argument 'max_state_spins' must be 0 or more, got %R",
                     arguments.extra);
@@ -219,10 +219,11 @@ PyMethodDef functions[] = {
      "multiplier, an int from 2 to 20, is what the stakes grow by after a loss: at level k\n"
      "each of the eleven streets stakes multiplier**(k - 1) base units; a winning street\n"
      "still pays 12 times its stake. The strategy's own is 11.\n\n"
-     "Returns an Odds. Its spins_quantiles are None where following the runs that far\n"
-     "would take more than about 20 ms (some 8 million state-spins as estimated from the\n"
-     "states and the expected spins, typically a run of thousands of spins over thousands\n"
-     "of states); run_length() gives them at any cost. Raises TypeError for a setting that\n"
+     "Returns an Odds. Its spins_quantiles come from the run length's generating\n"
+     "function in about the solve's own time. They are None where they would cost more\n"
+     "than about 20 ms or a few times the solve (stakes growing by 13 or more, whose runs\n"
+     "are followed spin by spin, and a start just above where a level of the progression\n"
+     "begins to fit); run_length() gives them at any cost. Raises TypeError for a setting that\n"
      "is not an int or a float (bool included), ValueError naming the setting for one a\n"
      "table would not accept (see setting_refusal()), and ValueError giving the reason for\n"
      "settings the solver cannot compute exactly."},
@@ -231,10 +232,10 @@ PyMethodDef functions[] = {
      "           multiplier=11, max_state_spins=None)\n--\n\n"
      "The spins by which 50 %, 90 % and 99 % of the runs have ended, at any cost: the\n"
      "spins_quantiles that odds() leaves out when they cost more than its budget. The\n"
-     "settings are those of odds(). Following the runs takes about the states times the\n"
-     "run length in state-spins (seconds for a run of many thousands of spins over tens of\n"
-     "thousands of states); with max_state_spins, settings estimated to take more are\n"
-     "refused with ValueError before any run is followed. Lets other threads run and\n"
+     "settings are those of odds(). The work is estimated first, in steps of a few\n"
+     "nanoseconds (a state followed over one spin, or about as much of the generating\n"
+     "function); with max_state_spins, settings estimated to take more steps are\n"
+     "refused with ValueError before any of it is done. Lets other threads run and\n"
      "signal handlers end it, as the solve does.\n\n"
      "Returns (spins for 50 %, for 90 %, for 99 %)."},
     {"best_base_unit", capi::keyword_method(odds_best_base_unit), METH_VARARGS | METH_KEYWORDS,

@@ -13,7 +13,7 @@ __version__: str
 class Odds(
     structseq[object],
     tuple[float, float, float, float, float, tuple[tuple[float, float], ...],
-          tuple[int, int, int]],
+          tuple[int, int, int] | None],
 ):
     __match_args__: Final = ("p_goal", "p_stop_loss", "p_table_limit", "expected_spins",
                              "expected_final_balance", "final_balances", "spins_quantiles")
@@ -31,8 +31,8 @@ class Odds(
     # (balance, probability) pairs, ascending balance
     @property
     def final_balances(self) -> tuple[tuple[float, float], ...]: ...
-    # the spins by which 50 %, 90 % and 99 % of the runs have ended; None where following
-    # the runs that far costs more than about 20 ms (run_length() gives them at any cost)
+    # the spins by which 50 %, 90 % and 99 % of the runs have ended; None where they cost
+    # more than about 20 ms or a few times the solve (run_length() gives them at any cost)
     @property
     def spins_quantiles(self) -> tuple[int, int, int] | None: ...
 
@@ -59,7 +59,7 @@ def odds(
     multiplier: int = 11,
 ) -> Odds: ...
 
-# (spins for 50 %, for 90 %, for 99 % of the runs), at any cost up to max_state_spins
+# (spins for 50 %, for 90 %, for 99 % of the runs), at any cost up to max_state_spins steps
 def run_length(
     base_unit: float,
     initial_balance: float,
