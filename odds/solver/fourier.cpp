@@ -1,46 +1,45 @@
 #include "odds/solver/fourier.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <numbers>
 #include <utility>
 
 namespace varnel::odds {
 
-namespace {
+std::size_t transform_length(std::size_t length) {
+  std::size_t power = 2;
+  while (power < length) {
+    power *= 2;
+  }
+  return power;
+}
 
-// e^(s 2 pi i k / N) for every k < N as coarse[k >> bits] * fine[k & (2^bits - 1)]: two
-// tables of about sqrt(N) entries in place of one of N.
-class Twiddles {
- public:
-  Twiddles(std::size_t length, Turn turn) : bits_(0) {
-    while ((std::size_t{1} << (2 * bits_)) < length) {
-      ++bits_;
-    }
-    const double sign = turn == Turn::forward ? 1.0 : -1.0;
-    const double unit = sign * 2.0 * std::numbers::pi / static_cast<double>(length);
-    const std::size_t fine_size = std::size_t{1} << bits_;
-    fine_.resize(fine_size);
-    for (std::size_t k = 0; k < fine_size; ++k) {
-      fine_[k] = std::polar(1.0, unit * static_cast<double>(k));
-    }
-    coarse_.resize(length / fine_size + 1);
-    for (std::size_t k = 0; k < coarse_.size(); ++k) {
-      coarse_[k] = std::polar(1.0, unit * static_cast<double>(k * fine_size));
+RealTransform::RealTransform(std::size_t length) : half_(length / 2) {
+  while ((std::size_t{1} << (2 * bits_)) < length) {
+    ++bits_;
+  }
+  const std::size_t fine_size = std::size_t{1} << bits_;
+  fine_mask_ = fine_size - 1;
+  const double unit = 2.0 * std::numbers::pi / static_cast<double>(length);
+  fine_.resize(fine_size);
+  for (std::size_t k = 0; k < fine_size; ++k) {
+    fine_[k] = std::polar(1.0, unit * static_cast<double>(k));
+  }
+  coarse_.resize(half_ / fine_size + 1);
+  for (std::size_t k = 0; k < coarse_.size(); ++k) {
+    coarse_[k] = std::polar(1.0, unit * static_cast<double>(k * fine_size));
+  }
+  pass_twiddles_.resize(std::max<std::size_t>(half_, 1));
+  for (std::size_t span = 1; span < half_; span *= 2) {
+    const std::size_t stride = half_ / span;  // e^(2 pi i j / (2 span)) = twiddle(j stride)
+    for (std::size_t j = 0; j < span; ++j) {
+      pass_twiddles_[span + j] = twiddle(j * stride);
     }
   }
+}
 
-  Complex operator[](std::size_t k) const {
-    return coarse_[k >> bits_] * fine_[k & ((std::size_t{1} << bits_) - 1)];
-  }
-
- private:
-  unsigned bits_;
-  std::vector<Complex> fine_;
-  std::vector<Complex> coarse_;
-};
-
-void reverse_bits(std::vector<Complex>& values) {
+void RealTransform::transform(std::vector<Complex>& values, bool forward) const {
   const std::size_t length = values.size();
   for (std::size_t index = 1, reversed = 0; index < length; ++index) {
     std::size_t bit = length >> 1;
@@ -52,34 +51,17 @@ void reverse_bits(std::vector<Complex>& values) {
       std::swap(values[index], values[reversed]);
     }
   }
-}
-
-}  // namespace
-
-std::size_t transform_length(std::size_t length) {
-  std::size_t power = 2;
-  while (power < length) {
-    power *= 2;
-  }
-  return power;
-}
-
-void transform(std::vector<Complex>& values, Turn turn) {
-  const std::size_t length = values.size();
-  if (length < 2) {
-    return;
-  }
-  reverse_bits(values);
-  const Twiddles twiddles(length, turn);
+  const double sign = forward ? 1.0 : -1.0;
   for (std::size_t span = 1; span < length; span *= 2) {
-    const std::size_t stride = length / (2 * span);  // twiddle k * stride of length
-    for (std::size_t offset = 0; offset < span; ++offset) {
-      const Complex twiddle = twiddles[offset * stride];
-      for (std::size_t block = offset; block < length; block += 2 * span) {
-        const Complex lower = values[block];
-        const Complex upper = values[block + span] * twiddle;
-        values[block] = lower + upper;
-        values[block + span] = lower - upper;
+    const Complex* const pass = pass_twiddles_.data() + span;
+    for (std::size_t block = 0; block < length; block += 2 * span) {
+      Complex* const lower = values.data() + block;
+      Complex* const upper = lower + span;
+      for (std::size_t offset = 0; offset < span; ++offset) {
+        const Complex twiddle(pass[offset].real(), sign * pass[offset].imag());
+        const Complex turned = times(upper[offset], twiddle);
+        upper[offset] = lower[offset] - turned;
+        lower[offset] += turned;
       }
     }
   }
@@ -89,44 +71,38 @@ void transform(std::vector<Complex>& values, Turn turn) {
 // X[k] = E[k] + w^k O[k] and X[k + M/2] = E[k] - w^k O[k], w = e^(2 pi i / M), while the
 // half-length transform of a[2n] + i a[2n+1] is Z[k] = E[k] + i O[k], and E, O, being the
 // spectra of real sequences, satisfy E[M/2 - k] = conj(E[k]).
-void real_spectrum(std::vector<Complex>& values) {
-  const std::size_t half = values.size();
-  transform(values, Turn::forward);
+void RealTransform::spectrum(std::vector<Complex>& values) const {
+  transform(values, true);
   values.push_back(values[0]);
-  const Twiddles twiddles(2 * half, Turn::forward);
-  for (std::size_t k = 0; k <= half / 2; ++k) {
-    const std::size_t mirror = half - k;
+  for (std::size_t k = 0; k <= half_ / 2; ++k) {
+    const std::size_t mirror = half_ - k;
     const Complex z = values[k];
     const Complex z_mirror = values[mirror];
     const Complex even = 0.5 * (z + std::conj(z_mirror));
-    const Complex odd = Complex(0, -0.5) * (z - std::conj(z_mirror));
-    const Complex even_mirror = std::conj(even);
-    const Complex odd_mirror = std::conj(odd);
-    values[k] = even + twiddles[k] * odd;
-    values[mirror] = even_mirror + twiddles[mirror] * odd_mirror;
+    const Complex difference = z - std::conj(z_mirror);
+    const Complex odd(0.5 * difference.imag(), -0.5 * difference.real());  // -i/2 difference
+    values[k] = even + times(twiddle(k), odd);
+    values[mirror] = std::conj(even) + times(twiddle(mirror), std::conj(odd));
   }
 }
 
-void real_sequence(std::vector<Complex>& values) {
-  const std::size_t half = values.size() - 1;
-  const Twiddles twiddles(2 * half, Turn::backward);
-  for (std::size_t k = 0; k <= half / 2; ++k) {
-    const std::size_t mirror = half - k;
+void RealTransform::sequence(std::vector<Complex>& values) const {
+  for (std::size_t k = 0; k <= half_ / 2; ++k) {
+    const std::size_t mirror = half_ - k;
     // X[k + M/2] = conj(X[M/2 - k]).
     const Complex x = values[k];
-    const Complex x_shifted = std::conj(values[mirror]);
     const Complex x_mirror = values[mirror];
-    const Complex x_mirror_shifted = std::conj(values[k]);
-    const Complex even = 0.5 * (x + x_shifted);
-    const Complex odd = 0.5 * (x - x_shifted) * twiddles[k];
-    const Complex even_mirror = 0.5 * (x_mirror + x_mirror_shifted);
-    const Complex odd_mirror = 0.5 * (x_mirror - x_mirror_shifted) * twiddles[mirror];
-    values[k] = even + Complex(0, 1) * odd;
-    values[mirror] = even_mirror + Complex(0, 1) * odd_mirror;
+    const Complex even = 0.5 * (x + std::conj(x_mirror));
+    const Complex odd = times(0.5 * (x - std::conj(x_mirror)), std::conj(twiddle(k)));
+    const Complex even_mirror = 0.5 * (x_mirror + std::conj(x));
+    const Complex odd_mirror =
+        times(0.5 * (x_mirror - std::conj(x)), std::conj(twiddle(mirror)));
+    values[k] = even + Complex(-odd.imag(), odd.real());  // even + i odd
+    values[mirror] = even_mirror + Complex(-odd_mirror.imag(), odd_mirror.real());
   }
   values.pop_back();
-  transform(values, Turn::backward);
-  const double scale = 1.0 / static_cast<double>(half);
+  transform(values, false);
+  const double scale = 1.0 / static_cast<double>(half_);
   for (Complex& value : values) {
     value *= scale;
   }

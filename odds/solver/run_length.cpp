@@ -214,7 +214,7 @@ std::array<std::int64_t, 3> transformed_quantiles(const WalkShape& walk, double 
                            static_cast<double>(length);
       values[k] = transform.at(std::polar(radius, angle));
     }
-    real_sequence(values);
+    RealTransform(length).sequence(values);
     std::array<std::int64_t, 3> quantiles{};
     std::size_t found = 0;
     double ended_share = 0;

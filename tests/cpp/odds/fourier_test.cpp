@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <numbers>
 #include <random>
-#include <utility>
 #include <vector>
 
 namespace varnel::odds {
@@ -36,28 +35,8 @@ std::vector<double> random_reals(std::size_t length, unsigned seed) {
   return values;
 }
 
-TEST(Transform, IsTheSumOverEveryTermBothWays) {
-  for (std::size_t length = 2; length <= 512; length *= 2) {
-    const std::vector<double> real = random_reals(length, 1);
-    const std::vector<double> imaginary = random_reals(length, 2);
-    std::vector<Complex> values(length);
-    for (std::size_t n = 0; n < length; ++n) {
-      values[n] = {real[n], imaginary[n]};
-    }
-    for (const auto& [turn, sign] : {std::pair{Turn::forward, 1.0}, {Turn::backward, -1.0}}) {
-      const std::vector<Complex> expected = sums(values, sign);
-      std::vector<Complex> transformed = values;
-      transform(transformed, turn);
-      for (std::size_t k = 0; k < length; ++k) {
-        EXPECT_LT(std::abs(transformed[k] - expected[k]), 1e-12 * static_cast<double>(length))
-            << "length " << length << ", k " << k;
-      }
-    }
-  }
-}
-
 TEST(RealSpectrum, IsTheFullTransformsFirstHalfAndInvertsBack) {
-  for (std::size_t length = 2; length <= 1024; length *= 2) {
+  for (std::size_t length = 2; length <= 2048; length *= 2) {
     const std::vector<double> sequence = random_reals(length, 3);
     std::vector<Complex> as_complex(sequence.begin(), sequence.end());
     const std::vector<Complex> expected = sums(as_complex, 1.0);
@@ -65,13 +44,15 @@ TEST(RealSpectrum, IsTheFullTransformsFirstHalfAndInvertsBack) {
     for (std::size_t n = 0; n < length / 2; ++n) {
       values[n] = {sequence[2 * n], sequence[2 * n + 1]};
     }
-    real_spectrum(values);
+    const RealTransform transform(length);
+    ASSERT_EQ(transform.length(), length);
+    transform.spectrum(values);
     ASSERT_EQ(values.size(), length / 2 + 1);
     for (std::size_t k = 0; k <= length / 2; ++k) {
       EXPECT_LT(std::abs(values[k] - expected[k]), 1e-12 * static_cast<double>(length))
           << "length " << length << ", k " << k;
     }
-    real_sequence(values);
+    transform.sequence(values);
     ASSERT_EQ(values.size(), length / 2);
     for (std::size_t n = 0; n < length / 2; ++n) {
       EXPECT_NEAR(values[n].real(), sequence[2 * n], 1e-14) << "length " << length;
