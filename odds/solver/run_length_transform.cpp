@@ -93,6 +93,12 @@ class PowersOf {
   Complex log_;
 };
 
+// The passage of an endless band of equal cycles: its fixed point g and h.
+struct Passage {
+  Complex climb;  // g
+  Complex end;    // h
+};
+
 struct Step {
   int losses;          // L
   std::int64_t drop;   // states below the cycle's state it lands (a win that climbs: -1)
@@ -191,7 +197,7 @@ Complex solve_climb(const BandCycles& cycles, std::optional<Complex> guess) {
   return g;
 }
 
-RunLengthTransform::Passage endless_passage(const BandCycles& cycles, const PowersOf& powers) {
+Passage endless_passage(const BandCycles& cycles, const PowersOf& powers) {
   Complex denominator = 1.0;
   Complex returns = 0.0;  // the runs that end before climbing back from a drop
   for (const auto& [weight, drop] : cycles.down) {
@@ -333,13 +339,6 @@ RunLengthTransform::RunLengthTransform(const WalkShape& walk, double win_chance,
 
 std::int64_t RunLengthTransform::states_evaluated() const { return plan_->states_evaluated; }
 std::int64_t RunLengthTransform::bands_solved() const { return plan_->bands_solved; }
-
-RunLengthTransform::Passage RunLengthTransform::endless_band(const WalkShape& walk, int levels,
-                                                             double win_chance,
-                                                             double loss_chance, Complex z) {
-  const BandCycles cycles = band_cycles(steps_of(walk), levels, win_chance, loss_chance, z);
-  return endless_passage(cycles, PowersOf(solve_climb(cycles, std::nullopt)));
-}
 
 Complex RunLengthTransform::at(Complex z) {
   Plan& plan = *plan_;

@@ -42,14 +42,6 @@ class RunLengthTransform {
   std::int64_t states_evaluated() const;
   std::int64_t bands_solved() const;
 
-  // The fixed point (g, h) of an endless band of `levels`-spin cycles of `walk` at z.
-  struct Passage {
-    Complex climb;  // g
-    Complex end;    // h
-  };
-  static Passage endless_band(const WalkShape& walk, int levels, double win_chance,
-                              double loss_chance, Complex z);
-
  private:
   struct Plan;
   std::unique_ptr<Plan> plan_;

@@ -7,7 +7,6 @@
 #include "odds/solver/discounted_sum.hpp"
 #include "odds/solver/number_text.hpp"
 #include "odds/solver/run_length.hpp"
-#include "odds/solver/run_length_transform.hpp"
 #include "odds/solver/run_rules.hpp"
 #include "odds/solver/setting_rules.hpp"
 #include "odds/solver/sliding_fold.hpp"
@@ -16,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -324,10 +324,58 @@ struct DropWindow {
 // order: 1/8 of a double per state in place of one.
 constexpr std::int64_t reach_block = 64;
 
-// A band's passages have settled into an endless band's when its climb chances agree with
-// the endless band's to this, for at least `settle_margin` of its longest drops above.
-constexpr double settled_tolerance = 1e-12;
-constexpr std::int64_t settle_margin = 3;
+// A band's passages have settled into an endless band's where one dips below the band
+// before it climbs with at most this chance: a passage that does not dip is the same in both
+// (the same cycles all the way), so the run length's generating function of each differs
+// by at most twice that, whatever its argument.
+constexpr double settled_dip = 1e-16;
+
+// The chances that a passage from a state of a band up one state first dips below the
+// band, state by state up the band: as the climb chances, over the band's states alone,
+// where a landing below the band is a dip. The chance falls off from the band's lowest
+// state on; once it is below settled_dip it stays there.
+class BandDips {
+ public:
+  BandDips(const std::vector<std::int64_t>& drops, int levels) {
+    for (std::size_t losses = 1; losses < drops.size() && losses < static_cast<std::size_t>(levels);
+         ++losses) {
+      drops_.push_back({static_cast<int>(losses), drops[losses],
+                        Window(DiscountedSum{}, join_downwards)});
+    }
+  }
+
+  // The dip chance of the band's state `offset` states above its lowest, the states below
+  // done before.
+  double next(std::int64_t offset) {
+    double denominator = 1.0;
+    double dips = 0;
+    for (const DropWindow& drop : drops_) {
+      const double weight = std::pow(loss_chance, drop.losses) * win_chance;
+      if (drop.drop == 0) {
+        denominator -= weight;
+      } else if (offset < drop.drop) {
+        dips += weight;  // lands below the band
+      } else {
+        const DiscountedSum back = drop.window.fold();  // the passages back up
+        denominator -= weight * back.product;
+        dips += weight * back.sum;
+      }
+    }
+    const DiscountedSum passage{dips / denominator, win_chance / denominator};
+    for (DropWindow& drop : drops_) {
+      if (drop.drop > 0) {
+        drop.window.push(passage);
+        if (static_cast<std::int64_t>(drop.window.size()) > drop.drop) {
+          drop.window.pop();
+        }
+      }
+    }
+    return passage.sum;
+  }
+
+ private:
+  std::vector<DropWindow> drops_;  // for the band's wins after 1 .. levels - 1 losses
+};
 
 class LevelOneWalk {
  public:
@@ -401,17 +449,6 @@ class LevelOneWalk {
     return windows;
   }
 
-  // Where the band's climb chances settle (StateBand::settled_from), from the last state
-  // that differs from its endless band's.
-  void settle(StateBand& band, std::int64_t last_unsettled) const {
-    std::int64_t longest_drop = 0;
-    for (int losses = 1; losses < band.levels; ++losses) {
-      longest_drop = std::max(longest_drop, drops_[static_cast<std::size_t>(losses)]);
-    }
-    band.settled_from =
-        std::min(band.last + 1, last_unsettled + 1 + settle_margin * longest_drop);
-  }
-
   // Bottom-up: g_n = P(climb from n to n + 1) = win / D_n, where
   // D_n = 1 - sum over wins after L >= 1 losses of P(that cycle) * P(climb back to n).
   // Climbing back from n - drop multiplies the g of the states in between, which the
@@ -419,22 +456,22 @@ class LevelOneWalk {
   void climb() {
     denominators_.resize(slot(live_.top));
     std::vector<DropWindow> windows = make_windows(join_upwards);
-    const WalkShape moves{0, 0, win_moves(), {}};
-    double endless_climb = 0;  // the band's endless band's g
-    std::int64_t last_unsettled = 0;
+    std::optional<BandDips> dips;  // of the band, until it has settled
     double reach = 1.0;
     for (std::int64_t index = live_.lowest; index < live_.top; ++index) {
       pacer_.advance(1);
       const Cycle cycle = checked_cycle(index);
+      const auto state_slot = static_cast<std::int64_t>(slot(index));
       const std::size_t bands_before = bands_.size();
-      extend_bands(bands_, static_cast<std::int64_t>(slot(index)), cycle);
+      extend_bands(bands_, state_slot, cycle);
+      StateBand& band = bands_.back();
       if (bands_.size() != bands_before) {
-        if (bands_before > 0) {
-          settle(bands_[bands_before - 1], last_unsettled);
-        }
-        endless_climb = RunLengthTransform::endless_band(moves, cycle.levels, win_chance,
-                                                         loss_chance, 1.0)
-                            .climb.real();
+        band.settled_from = std::numeric_limits<std::int64_t>::max();  // until it settles
+        dips.emplace(drops_, cycle.levels);
+      }
+      if (dips && dips->next(state_slot - band.first) <= settled_dip) {
+        band.settled_from = state_slot;
+        dips.reset();
       }
       double denominator = 1.0;
       for (int losses = 1; losses < cycle.levels; ++losses) {
@@ -449,9 +486,6 @@ class LevelOneWalk {
       }
       denominators_[slot(index)] = denominator;
       const double climb = win_chance / denominator;
-      if (std::abs(climb - endless_climb) > settled_tolerance * endless_climb) {
-        last_unsettled = static_cast<std::int64_t>(slot(index));
-      }
       if (index >= 0) {
         if (index % reach_block == 0) {
           reach_checkpoints_.push_back(reach);
@@ -465,7 +499,9 @@ class LevelOneWalk {
         }
       }
     }
-    settle(bands_.back(), last_unsettled);
+    for (StateBand& band : bands_) {
+      band.settled_from = std::min(band.settled_from, band.last + 1);
+    }
     // Only climbs at level 1 reach the top: P(goal) is the climb chances' product.
     p_goal_ = reach;
   }

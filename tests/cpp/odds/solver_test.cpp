@@ -269,6 +269,15 @@ std::array<std::int64_t, 3> quantiles_over_balances(const OddsSettings& odds_set
       }
     }
   }
+  // [state][counter - 1]: the state a win there lands on, or none where it ends the run.
+  std::vector<std::vector<std::optional<std::size_t>>> landings(balances.size());
+  for (std::size_t state = 0; state < balances.size(); ++state) {
+    for (int counter = 1; counter <= cycles[state].levels; ++counter) {
+      const double landing = cycles[state].win_balances[static_cast<std::size_t>(counter - 1)];
+      landings[state].push_back(rules.ending(landing, 1) ? std::nullopt
+                                                         : std::optional(state_of.at(landing)));
+    }
+  }
   constexpr std::size_t ahead = top_level + 2;
   std::vector<std::vector<double>> starts(ahead, std::vector<double>(balances.size(), 0.0));
   std::vector<double> ended(ahead, 0.0);
@@ -291,11 +300,10 @@ std::array<std::int64_t, 3> quantiles_over_balances(const OddsSettings& odds_set
       double streak = mass;  // the runs that lost the spins so far
       for (int counter = 1; counter <= cycle.levels; ++counter) {
         const std::size_t then = (now + static_cast<std::size_t>(counter)) % ahead;
-        const double landing = cycle.win_balances[static_cast<std::size_t>(counter - 1)];
-        if (rules.ending(landing, 1)) {
-          ended[then] += streak * win;
+        if (const auto landing = landings[state][static_cast<std::size_t>(counter - 1)]) {
+          starts[then][*landing] += streak * win;
         } else {
-          starts[then][state_of.at(landing)] += streak * win;
+          ended[then] += streak * win;
         }
         streak *= loss;
       }
@@ -308,6 +316,7 @@ std::array<std::int64_t, 3> quantiles_over_balances(const OddsSettings& odds_set
 struct RunLengthCase {
   std::string name;
   OddsSettings settings;
+  bool transformed = true;  // whether to try the transform too, where it does not cost more
 };
 
 void PrintTo(const RunLengthCase& test_case, std::ostream* out) { *out << test_case.name; }
@@ -324,7 +333,7 @@ TEST_P(RunLengthAgreesSpinBySpin, OnTheQuantiles) {
   const std::optional<WalkShape> walk = run_length_walk(odds_settings);
   ASSERT_TRUE(walk);
   EXPECT_EQ(followed_quantiles(*walk, win, loss), expected);
-  if (climbs_one_state_at_a_time(*walk)) {
+  if (GetParam().transformed && climbs_one_state_at_a_time(*walk)) {
     EXPECT_EQ(transformed_quantiles(*walk, win, loss, odds.expected_spins), expected);
   }
 }
@@ -346,6 +355,10 @@ INSTANTIATE_TEST_SUITE_P(
         RunLengthCase{"table_limit_cuts_level_four", settings(0.1, 1000, 30, 150, 1.21)},
         RunLengthCase{"tenths_and_double_floor", settings(0.1, 1000.1, 8, 200.2)},
         RunLengthCase{"stakes_doubling", grown(settings(1, 300, 40, 250), 2)},
+        // Stakes doubling with eight levels: a run drifts down, and one that fails to climb
+        // falls away to end far below, which an endless band of these states cannot tell.
+        RunLengthCase{"stakes_doubling_drifting_down", grown(settings(1, 3000, 400, 2800), 2),
+                      false},
         RunLengthCase{"stakes_fivefold", grown(settings(1, 1000, 60, 700), 5)},
         RunLengthCase{"stakes_twelvefold", grown(settings(1, 600, 200, 500), 12)},
         RunLengthCase{"stakes_thirteenfold", grown(settings(1, 600, 200, 500), 13)}),
