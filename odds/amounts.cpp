@@ -60,4 +60,19 @@ OddsSettings settings_of(const capi::Callable& callable, PyObject* base_unit,
   return settings;
 }
 
+int sessions_of(const capi::Callable& callable, PyObject* sessions) {
+  const long long whole = capi::whole_argument(callable, "sessions", sessions);
+  if (const auto rule = broken_rule(Setting::sessions, static_cast<double>(whole))) {
+    refuse(callable, Setting::sessions, *rule, sessions);
+  }
+  return static_cast<int>(whole);
+}
+
+void check_season(const capi::Callable& callable, const OddsSettings& settings,
+                  PyObject* max_loss) {
+  if (const auto broken = broken_season_rule(settings)) {
+    refuse(callable, broken->setting, broken->rule, max_loss);
+  }
+}
+
 }  // namespace varnel::odds::module

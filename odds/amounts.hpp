@@ -21,4 +21,12 @@ OddsSettings settings_of(const capi::Callable& callable, PyObject* base_unit,
                          PyObject* initial_balance, PyObject* goal, PyObject* max_loss,
                          PyObject* table_maximum, PyObject* stake_multiplier);
 
+// The sessions of a season: an int (TypeError otherwise) within the rule of
+// Setting::sessions.
+int sessions_of(const capi::Callable& callable, PyObject* sessions);
+
+// A season's own rule (broken_season_rule()) over the settings of `max_loss`.
+void check_season(const capi::Callable& callable, const OddsSettings& settings,
+                  PyObject* max_loss);
+
 }  // namespace varnel::odds::module

@@ -13,7 +13,9 @@
 #include "capi/released_lock.hpp"
 #include "odds/amounts.hpp"
 #include "odds/odds_result.hpp"
+#include "odds/season_result.hpp"
 #include "odds/solver/base_unit_choice.hpp"
+#include "odds/solver/season.hpp"
 #include "odds/solver/setting_rules.hpp"
 #include "odds/solver/solver.hpp"
 
@@ -32,8 +34,9 @@ namespace {
 using namespace varnel::odds;
 
 struct ModuleState {
-  PyObject* odds_type;    // owned; released by the module's clear step
-  PyObject* choice_type;  // likewise
+  PyObject* odds_type;      // owned; released by the module's clear step
+  PyObject* choice_type;    // likewise
+  PyObject* season_type;    // likewise
 };
 
 ModuleState& state_of(PyObject* module) {
@@ -174,10 +177,44 @@ PyObject* odds_best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs
   });
 }
 
+const capi::Callable season_callable{"season", "varnel_odds.season", capi::Where{}};
+
+PyObject* odds_season(PyObject* module, PyObject* args, PyObject* kwargs) {
+  const capi::Callable& callable = season_callable;
+  return capi::run_callable(callable.qualified_name, callable.defined, [&] {
+    const char* const keywords[] = {"base_unit", "initial_balance", "goal",      "max_loss",
+                                    "sessions",  "table_max",       "multiplier", nullptr};
+    PyObject* base_unit = nullptr;
+    PyObject* initial_balance = nullptr;
+    PyObject* goal = nullptr;
+    PyObject* max_loss = nullptr;
+    PyObject* sessions = nullptr;
+    PyObject* table_maximum = Py_None;
+    PyObject* stake_multiplier = nullptr;
+    const capi::OwnedKeywords owned = capi::parse_arguments(
+        callable, args, kwargs, "OOOOO|O$O:season", keywords, &base_unit, &initial_balance,
+        &goal, &max_loss, &sessions, &table_maximum, &stake_multiplier);
+    const OddsSettings settings = module::settings_of(
+        callable, base_unit, initial_balance, goal, max_loss, table_maximum, stake_multiplier);
+    const int session_count = module::sessions_of(callable, sessions);
+    module::check_season(callable, settings, max_loss);
+    Season season = solved(callable, [&](const CancelCheck& cancel_check) {
+      return solve_season(settings, session_count, cancel_check);
+    });
+    capi::Ref answer = module::season_result(state_of(module).season_type, season);
+    if (season.final_bankrolls.size() >= balances_freed_without_the_lock) {
+      capi::ReleasedLock::run([&season](capi::ReleasedLock&) {
+        const std::vector<FinalBalance> freed = std::move(season.final_bankrolls);
+      });
+    }
+    return answer;
+  });
+}
+
 // The names setting_refusal() knows, in the modules' own words.
-constexpr Setting settings_by_keyword[] = {Setting::base_unit, Setting::initial_balance,
-                                           Setting::goal,      Setting::max_loss,
-                                           Setting::table_max, Setting::multiplier};
+constexpr Setting settings_by_keyword[] = {
+    Setting::base_unit, Setting::initial_balance, Setting::goal,    Setting::max_loss,
+    Setting::table_max, Setting::multiplier,      Setting::sessions};
 
 const capi::Callable setting_refusal_callable{"setting_refusal", "varnel_odds.setting_refusal",
                                               capi::Where{}};
@@ -199,7 +236,7 @@ PyObject* odds_setting_refusal(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     capi::raise(PyExc_ValueError, callable.defined,
                 "setting_refusal() argument 'setting' must be one of base_unit, "
-                "initial_balance, goal, max_loss, table_max and multiplier, got %R",
+                "initial_balance, goal, max_loss, table_max, multiplier and sessions, got %R",
                 name);
   });
 }
@@ -254,43 +291,66 @@ PyMethodDef functions[] = {
     {"setting_refusal", capi::keyword_method(odds_setting_refusal), METH_VARARGS | METH_KEYWORDS,
      "setting_refusal($module, /, setting, value)\n--\n\n"
      "Why a table would not accept `value` for `setting` (one of base_unit,\n"
-     "initial_balance, goal, max_loss, table_max and multiplier), worded as odds() and\n"
-     "varnel-odds end their refusals (\"must be more than 0\"), or None when it would.\n"
-     "Every amount must be finite and at most 1e12 in size; the base unit, the balance\n"
-     "and the table maximum more than 0; the goal and the stop-loss 0 or more; the\n"
-     "multiplier a whole number from 2 to 20. Raises TypeError for a value that is not an\n"
-     "int or a float."},
+     "initial_balance, goal, max_loss, table_max, multiplier and sessions), worded as\n"
+     "odds() and varnel-odds end their refusals (\"must be more than 0\"), or None when it\n"
+     "would. Every amount must be finite and at most 1e12 in size; the base unit, the\n"
+     "balance and the table maximum more than 0; the goal and the stop-loss 0 or more; the\n"
+     "multiplier a whole number from 2 to 20; the sessions of a season a whole number from\n"
+     "1 to 10000. Raises TypeError for a value that is not an int or a float."},
+    {"season", capi::keyword_method(odds_season), METH_VARARGS | METH_KEYWORDS,
+     "season($module, /, base_unit, initial_balance, goal, max_loss, sessions,\n"
+     "       table_max=None, *, multiplier=11)\n--\n\n"
+     "The exact odds of a season: `sessions` runs one after another with the same base\n"
+     "unit, goal and stop-loss, the first from initial_balance (the bankroll), each later\n"
+     "one from the bankroll the one before left, each played as odds() plays it. A\n"
+     "session starts only while the bankroll covers the stop-loss (bankroll >= max_loss,\n"
+     "so that no run plays on credit); otherwise the season has ended early, ruined,\n"
+     "with the bankroll it has.\n\n"
+     "The settings are those of odds(); sessions is an int from 1 to 10000, and the\n"
+     "stop-loss must be at most the initial balance (both as rounded to cents).\n"
+     "Returns a Season: sessions, p_every_session_won, p_ahead (the final bankroll above\n"
+     "initial_balance), p_ruined, expected_final_bankroll, final_bankrolls ((bankroll,\n"
+     "probability) pairs, ascending) and bankroll_quantiles (per session, the bankroll\n"
+     "after it at 5 %, 25 %, 50 %, 75 % and 95 %). Every probability lies within a\n"
+     "relative 1e-9 of the exact value, or 1e-15 below that. Raises as odds() does, and\n"
+     "ValueError naming sessions or max_loss for those rules."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 int odds_exec(PyObject* module) {
   capi::Ref odds_type;
   capi::Ref choice_type;
+  capi::Ref season_type;
   try {
     capi::add_version(module);
     odds_type = module::make_odds_type();
     choice_type = module::make_choice_type();
+    season_type = module::make_season_type();
   } catch (const capi::PythonError&) {
     return -1;
   }
   if (PyModule_AddObjectRef(module, "Odds", odds_type.get()) < 0 ||
-      PyModule_AddObjectRef(module, "BaseUnitChoice", choice_type.get()) < 0) {
+      PyModule_AddObjectRef(module, "BaseUnitChoice", choice_type.get()) < 0 ||
+      PyModule_AddObjectRef(module, "Season", season_type.get()) < 0) {
     return -1;
   }
   state_of(module).odds_type = odds_type.release();
   state_of(module).choice_type = choice_type.release();
+  state_of(module).season_type = season_type.release();
   return 0;
 }
 
 int odds_traverse(PyObject* module, visitproc visit, void* arg) {
   Py_VISIT(state_of(module).odds_type);
   Py_VISIT(state_of(module).choice_type);
+  Py_VISIT(state_of(module).season_type);
   return 0;
 }
 
 int odds_clear(PyObject* module) {
   Py_CLEAR(state_of(module).odds_type);
   Py_CLEAR(state_of(module).choice_type);
+  Py_CLEAR(state_of(module).season_type);
   return 0;
 }
 
@@ -308,11 +368,11 @@ PyModuleDef definition = {
     .m_doc =
         "Exact odds of the Varnel progression: odds() for one base unit, run_length() for its\n"
         "run-length quantiles at any cost, best_base_unit() for the base-unit search's choice\n"
-        "among candidates, setting_refusal() for the rules of the settings. The module keeps\n"
-        "no state; each call solves on copies of its arguments with the interpreter lock\n"
-        "released.",
+        "among candidates, season() for sessions one after another, setting_refusal() for\n"
+        "the rules of the settings. The module keeps no state; each call solves on copies\n"
+        "of its arguments with the interpreter lock released.",
     .m_size = sizeof(ModuleState),  // the result types of this module object
-    .m_methods = functions,         // odds(), run_length(), best_base_unit(), setting_refusal()
+    .m_methods = functions,         // odds(), run_length(), ..., setting_refusal()
     .m_slots = slots,               // exec makes the result types; each interpreter its own
     .m_traverse = odds_traverse,    // the state's references, visited,
     .m_clear = odds_clear,          // cleared

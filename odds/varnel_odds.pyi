@@ -49,6 +49,35 @@ class BaseUnitChoice(structseq[object], tuple[_Amount, float], Generic[_Amount])
     @property
     def unsolved(self) -> tuple[tuple[_Amount, str], ...]: ...
 
+# What season() returns: a struct sequence, its fields also reachable by position.
+@final
+class Season(
+    structseq[object],
+    tuple[int, float, float, float, float, tuple[tuple[float, float], ...],
+          tuple[tuple[float, float, float, float, float], ...]],
+):
+    __match_args__: Final = ("sessions", "p_every_session_won", "p_ahead", "p_ruined",
+                             "expected_final_bankroll", "final_bankrolls", "bankroll_quantiles")
+
+    @property
+    def sessions(self) -> int: ...
+    @property
+    def p_every_session_won(self) -> float: ...
+    # the final bankroll above the initial balance
+    @property
+    def p_ahead(self) -> float: ...
+    # a session found the bankroll below the stop-loss: the season ended early
+    @property
+    def p_ruined(self) -> float: ...
+    @property
+    def expected_final_bankroll(self) -> float: ...
+    # (bankroll, probability) pairs, ascending bankroll
+    @property
+    def final_bankrolls(self) -> tuple[tuple[float, float], ...]: ...
+    # per session: the bankroll after it at 5 %, 25 %, 50 %, 75 % and 95 %
+    @property
+    def bankroll_quantiles(self) -> tuple[tuple[float, float, float, float, float], ...]: ...
+
 def odds(
     base_unit: float,
     initial_balance: float,
@@ -80,6 +109,17 @@ def best_base_unit(
     *,
     multiplier: int = 11,
 ) -> BaseUnitChoice[_Amount]: ...
+
+def season(
+    base_unit: float,
+    initial_balance: float,
+    goal: float,
+    max_loss: float,
+    sessions: int,
+    table_max: float | None = None,
+    *,
+    multiplier: int = 11,
+) -> Season: ...
 
 # why a table would not take `value` for `setting` ("must be more than 0"), or None
 def setting_refusal(setting: str, value: float) -> str | None: ...

@@ -560,12 +560,12 @@ def blocks_read_meanwhile(call, on_reading=lambda blocks: None):
     return before, readings[:taken], after
 
 
-def blocks_of_the_answer(settings):
+def blocks_of_the_answer(settings, solve=varnel_odds.odds):
     gc.collect()
     before = sys.getallocatedblocks()
-    odds = varnel_odds.odds(*settings)
+    answer = solve(*settings)
     grown = sys.getallocatedblocks() - before
-    assert grown > 2 * len(odds.final_balances)  # a few come from the free lists
+    assert grown > 2 * len(answer[5])  # its pairs; a few come from the free lists
     return grown
 
 
@@ -582,10 +582,15 @@ def begun(start, size):
 
 
 @pytest.mark.heavy
+@pytest.mark.parametrize("solve, settings", [
+    (varnel_odds.odds, LONGEST_ANSWER),
+    (varnel_odds.season, (0.01, 10000, 1000, 2000, 2)),  # 376804 final bankrolls
+], ids=["odds", "season"])
 def test_another_thread_gets_the_lock_while_a_long_answer_is_built(shortest_switch_interval,
-                                                                    no_gc_callbacks):
-    size = blocks_of_the_answer(LONGEST_ANSWER)
-    before, readings, after = blocks_read_meanwhile(lambda: varnel_odds.odds(*LONGEST_ANSWER))
+                                                                    no_gc_callbacks, solve,
+                                                                    settings):
+    size = blocks_of_the_answer(settings, solve)
+    before, readings, after = blocks_read_meanwhile(lambda: solve(*settings))
     levels = [before, *(blocks for blocks in readings if before < blocks < after), after]
     assert after - before > size * 0.99  # as many, but for free lists
     # At most an eighth of the answer made between two turns of the other thread: the build
@@ -710,7 +715,7 @@ def test_docstrings_and_signatures():
 @pytest.mark.heavy
 def test_no_leaks_on_the_results_and_the_error_paths():
     candidates = [0.5, 1, 2]
-    watched = [*candidates, varnel_odds.Odds]
+    watched = [*candidates, varnel_odds.Odds, varnel_odds.Season]
 
     def calls():
         varnel_odds.odds(1, 1000, 10, 200)
@@ -718,12 +723,16 @@ def test_no_leaks_on_the_results_and_the_error_paths():
         varnel_odds.best_base_unit(candidates, 1000, 10, 200)
         varnel_odds.best_base_unit([0.125, *candidates], 1000, 10, 200)
         varnel_odds.setting_refusal("goal", -1)
+        varnel_odds.season(1, 1000, 10, 200, 3)
         for bad in (lambda: varnel_odds.odds(1, "x", 10, 200),
                     lambda: varnel_odds.run_length(1, 1000, 10, 200, max_state_spins=0),
                     lambda: varnel_odds.setting_refusal("limit", 1),
                     lambda: varnel_odds.odds(0, 1000, 10, 200),
                     lambda: varnel_odds.best_base_unit([1, "2"], 1000, 10, 200),
-                    lambda: varnel_odds.best_base_unit([], 1000, 10, 200)):
+                    lambda: varnel_odds.best_base_unit([], 1000, 10, 200),
+                    lambda: varnel_odds.season(1, 1000, 10, 2000, 3),
+                    lambda: varnel_odds.season(1, 1000, 10, 200, 0),
+                    lambda: varnel_odds.season(1, 1000, 10, 200, "3")):
             try:
                 bad()
             except (TypeError, ValueError):
