@@ -1,6 +1,7 @@
 // Exact odds: time and peak heap of one solve against the number of base units the goal and
 // the stop-loss span together (one level-1 state each), and of the largest solve, ten
 // million steps of 0.1, with its run-length quantiles as odds() asks for them.
+#include "odds/solver/odds_map.hpp"
 #include "odds/solver/solver.hpp"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -91,7 +93,46 @@ void BM_LargestSolve(benchmark::State& state) {
   state.counters["quantiles"] = quantiles ? 1 : 0;
 }
 
+// A 40 x 40 map at base unit 0.1 and balance 500: goals 5 to 200, stop-losses 10 to 400.
+struct MapGrid {
+  OddsSettings settings{0.1, 500, 0, 0, std::nullopt};
+  std::vector<double> goals;
+  std::vector<double> max_losses;
+  MapGrid() {
+    for (int step = 1; step <= 40; ++step) {
+      goals.push_back(5.0 * step);
+      max_losses.push_back(10.0 * step);
+    }
+  }
+};
+
+void BM_MapCellsOneByOne(benchmark::State& state) {
+  const MapGrid grid;
+  for (auto _ : state) {
+    for (const double goal : grid.goals) {
+      for (const double max_loss : grid.max_losses) {
+        OddsSettings cell = grid.settings;
+        cell.goal = goal;
+        cell.max_loss = max_loss;
+        benchmark::DoNotOptimize(varnel::odds::solve_odds(cell));
+      }
+    }
+  }
+}
+
+// On `state.range(0)` threads, 0 for one a core.
+void BM_Map(benchmark::State& state) {
+  const MapGrid grid;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(varnel::odds::solve_map(grid.settings, grid.goals, grid.max_losses,
+                                                     static_cast<unsigned>(state.range(0))));
+  }
+}
+
 }  // namespace
+
+BENCHMARK(BM_MapCellsOneByOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Map)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_SolveOdds)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveOddsCentsWithTable)

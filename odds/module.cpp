@@ -15,6 +15,7 @@
 #include "odds/odds_result.hpp"
 #include "odds/season_result.hpp"
 #include "odds/solver/base_unit_choice.hpp"
+#include "odds/solver/odds_map.hpp"
 #include "odds/solver/season.hpp"
 #include "odds/solver/setting_rules.hpp"
 #include "odds/solver/solver.hpp"
@@ -37,6 +38,7 @@ struct ModuleState {
   PyObject* odds_type;      // owned; released by the module's clear step
   PyObject* choice_type;    // likewise
   PyObject* season_type;    // likewise
+  PyObject* map_cell_type;  // likewise
 };
 
 ModuleState& state_of(PyObject* module) {
@@ -147,33 +149,20 @@ PyObject* odds_best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs
   return capi::run_callable(callable.qualified_name, callable.defined, [&] {
     const Arguments arguments =
         parse_settings(callable, args, kwargs, "OOOO|O$O:best_base_unit", "candidates");
-    PyObject* candidates = arguments.first;
-    // Iterated once; the list is ours, so no other code can change it from here on.
-    std::optional<capi::Ref> listed =
-        capi::unless_raised(PySequence_List(candidates), PyExc_TypeError, callable.defined);
-    if (!listed) {
-      capi::raise(PyExc_TypeError, callable.defined,
-                  "best_base_unit() argument 'candidates' must be an iterable of ints or "
-                  "floats, not %.200s",
-                  Py_TYPE(candidates)->tp_name);
-    }
-    const Py_ssize_t count = PyList_GET_SIZE(listed->get());
-    if (count == 0) {
+    const module::AmountList candidates =
+        module::amount_list(callable, "candidates", arguments.first);
+    if (candidates.amounts.empty()) {
       capi::raise(PyExc_ValueError, callable.defined,
                   "best_base_unit() argument 'candidates' is empty");
     }
     // Candidates keep no rule of their own: as in the search, one that is not eligible
     // scores 0 unsolved, and the solver's refusal of an eligible one lists it as unsolved.
-    std::vector<double> base_units;
-    for (Py_ssize_t index = 0; index < count; ++index) {
-      base_units.push_back(
-          capi::amount_argument(callable, "candidates", PyList_GET_ITEM(listed->get(), index)));
-    }
+    const std::vector<double>& base_units = candidates.amounts;
     const OddsSettings settings = arguments.settings(callable, false);
     const BaseUnitChoice choice = solved(callable, [&](const CancelCheck& cancel_check) {
       return choose_base_unit(base_units, settings, cancel_check);
     });
-    return module::choice_result(state_of(module).choice_type, listed->get(), choice);
+    return module::choice_result(state_of(module).choice_type, candidates.listed.get(), choice);
   });
 }
 
@@ -208,6 +197,35 @@ PyObject* odds_season(PyObject* module, PyObject* args, PyObject* kwargs) {
       });
     }
     return answer;
+  });
+}
+
+const capi::Callable odds_map_callable{"odds_map", "varnel_odds.odds_map", capi::Where{}};
+
+PyObject* odds_odds_map(PyObject* module, PyObject* args, PyObject* kwargs) {
+  const capi::Callable& callable = odds_map_callable;
+  return capi::run_callable(callable.qualified_name, callable.defined, [&] {
+    const char* const keywords[] = {"base_unit", "initial_balance", "goals",     "max_losses",
+                                    "table_max", "multiplier",      nullptr};
+    PyObject* base_unit = nullptr;
+    PyObject* initial_balance = nullptr;
+    PyObject* goals = nullptr;
+    PyObject* max_losses = nullptr;
+    PyObject* table_maximum = Py_None;
+    PyObject* stake_multiplier = nullptr;
+    const capi::OwnedKeywords owned = capi::parse_arguments(
+        callable, args, kwargs, "OOOO|O$O:odds_map", keywords, &base_unit, &initial_balance,
+        &goals, &max_losses, &table_maximum, &stake_multiplier);
+    const OddsSettings settings = module::settings_of(
+        callable, base_unit, initial_balance, nullptr, nullptr, table_maximum, stake_multiplier);
+    // Each cell keeps the rules of its goal and stop-loss: one that breaks them is None.
+    const module::AmountList goal_list = module::amount_list(callable, "goals", goals);
+    const module::AmountList stop_losses =
+        module::amount_list(callable, "max_losses", max_losses);
+    const auto cells = solved(callable, [&](const CancelCheck& cancel_check) {
+      return solve_map(settings, goal_list.amounts, stop_losses.amounts, 0, cancel_check);
+    });
+    return module::map_result(state_of(module).map_cell_type, cells);
   });
 }
 
@@ -314,6 +332,17 @@ PyMethodDef functions[] = {
      "after it at 5 %, 25 %, 50 %, 75 % and 95 %). Every probability lies within a\n"
      "relative 1e-9 of the exact value, or 1e-15 below that. Raises as odds() does, and\n"
      "ValueError naming sessions or max_loss for those rules."},
+    {"odds_map", capi::keyword_method(odds_odds_map), METH_VARARGS | METH_KEYWORDS,
+     "odds_map($module, /, base_unit, initial_balance, goals, max_losses, table_max=None, *,\n"
+     "         multiplier=11)\n--\n\n"
+     "The odds of every setting of a grid of goals and stop-losses at one base unit and\n"
+     "balance: a tuple with one row per goal, each a tuple with one cell per stop-loss,\n"
+     "a MapCell (p_goal, p_stop_loss, p_table_limit, expected_spins,\n"
+     "expected_final_balance) equal to what odds() gives for that setting, or None where\n"
+     "the setting is refused. The stop-losses are solved side by side on the machine's\n"
+     "cores, each one's goals sharing the work below the highest.\n\n"
+     "goals and max_losses are iterables of ints or floats; the other settings are those\n"
+     "of odds(), and a refusal of theirs is a ValueError."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -321,22 +350,26 @@ int odds_exec(PyObject* module) {
   capi::Ref odds_type;
   capi::Ref choice_type;
   capi::Ref season_type;
+  capi::Ref map_cell_type;
   try {
     capi::add_version(module);
     odds_type = module::make_odds_type();
     choice_type = module::make_choice_type();
     season_type = module::make_season_type();
+    map_cell_type = module::make_map_cell_type();
   } catch (const capi::PythonError&) {
     return -1;
   }
   if (PyModule_AddObjectRef(module, "Odds", odds_type.get()) < 0 ||
       PyModule_AddObjectRef(module, "BaseUnitChoice", choice_type.get()) < 0 ||
-      PyModule_AddObjectRef(module, "Season", season_type.get()) < 0) {
+      PyModule_AddObjectRef(module, "Season", season_type.get()) < 0 ||
+      PyModule_AddObjectRef(module, "MapCell", map_cell_type.get()) < 0) {
     return -1;
   }
   state_of(module).odds_type = odds_type.release();
   state_of(module).choice_type = choice_type.release();
   state_of(module).season_type = season_type.release();
+  state_of(module).map_cell_type = map_cell_type.release();
   return 0;
 }
 
@@ -344,6 +377,7 @@ int odds_traverse(PyObject* module, visitproc visit, void* arg) {
   Py_VISIT(state_of(module).odds_type);
   Py_VISIT(state_of(module).choice_type);
   Py_VISIT(state_of(module).season_type);
+  Py_VISIT(state_of(module).map_cell_type);
   return 0;
 }
 
@@ -351,6 +385,7 @@ int odds_clear(PyObject* module) {
   Py_CLEAR(state_of(module).odds_type);
   Py_CLEAR(state_of(module).choice_type);
   Py_CLEAR(state_of(module).season_type);
+  Py_CLEAR(state_of(module).map_cell_type);
   return 0;
 }
 
@@ -368,9 +403,10 @@ PyModuleDef definition = {
     .m_doc =
         "Exact odds of the Varnel progression: odds() for one base unit, run_length() for its\n"
         "run-length quantiles at any cost, best_base_unit() for the base-unit search's choice\n"
-        "among candidates, season() for sessions one after another, setting_refusal() for\n"
-        "the rules of the settings. The module keeps no state; each call solves on copies\n"
-        "of its arguments with the interpreter lock released.",
+        "among candidates, season() for sessions one after another, odds_map() for a grid\n"
+        "of goals and stop-losses, setting_refusal() for the rules of the settings. The\n"
+        "module keeps no state; each call solves on copies of its arguments with the\n"
+        "interpreter lock released.",
     .m_size = sizeof(ModuleState),  // the result types of this module object
     .m_methods = functions,         // odds(), run_length(), ..., setting_refusal()
     .m_slots = slots,               // exec makes the result types; each interpreter its own

@@ -30,6 +30,22 @@ PyStructSequence_Desc season_description = {
     7,
 };
 
+PyStructSequence_Field cell_fields[] = {
+    {"p_goal", "probability that the run reaches its goal"},
+    {"p_stop_loss", "probability that the next stake no longer fits above the stop-loss"},
+    {"p_table_limit", "probability that the next stake per street exceeds the table maximum"},
+    {"expected_spins", "expected number of spins of a run"},
+    {"expected_final_balance", "expected balance when the run ends"},
+    {nullptr, nullptr},
+};
+
+PyStructSequence_Desc cell_description = {
+    "varnel_odds.MapCell",
+    "The odds of one setting of odds_map(), as odds() gives them.",
+    cell_fields,
+    5,
+};
+
 template <std::size_t N>
 capi::Ref struct_sequence(PyObject* type, capi::Ref (&values)[N]) {
   capi::Ref result = capi::check(PyStructSequence_New(reinterpret_cast<PyTypeObject*>(type)));
@@ -69,6 +85,27 @@ capi::Ref season_result(PyObject* season_type, const Season& season) {
                          return numbers(season.bankroll_quantiles[static_cast<std::size_t>(index)]);
                        })};
   return struct_sequence(season_type, values);
+}
+
+capi::Ref make_map_cell_type() {
+  return capi::check(reinterpret_cast<PyObject*>(PyStructSequence_NewType(&cell_description)));
+}
+
+capi::Ref map_result(PyObject* cell_type,
+                     const std::vector<std::vector<std::optional<OddsSummary>>>& cells) {
+  return capi::long_tuple(static_cast<Py_ssize_t>(cells.size()), [&](Py_ssize_t row) {
+    const auto& cells_of_row = cells[static_cast<std::size_t>(row)];
+    return capi::long_tuple(static_cast<Py_ssize_t>(cells_of_row.size()), [&](Py_ssize_t column) {
+      const std::optional<OddsSummary>& cell = cells_of_row[static_cast<std::size_t>(column)];
+      if (!cell) {
+        return capi::Ref::borrow(Py_None);
+      }
+      capi::Ref values[] = {number(cell->p_goal), number(cell->p_stop_loss),
+                            number(cell->p_table_limit), number(cell->expected_spins),
+                            number(cell->expected_final_balance)};
+      return struct_sequence(cell_type, values);
+    });
+  });
 }
 
 }  // namespace varnel::odds::module

@@ -78,6 +78,23 @@ class Season(
     @property
     def bankroll_quantiles(self) -> tuple[tuple[float, float, float, float, float], ...]: ...
 
+# One setting of odds_map(): what odds() gives for it, but its lists.
+@final
+class MapCell(structseq[float], tuple[float, float, float, float, float]):
+    __match_args__: Final = ("p_goal", "p_stop_loss", "p_table_limit", "expected_spins",
+                             "expected_final_balance")
+
+    @property
+    def p_goal(self) -> float: ...
+    @property
+    def p_stop_loss(self) -> float: ...
+    @property
+    def p_table_limit(self) -> float: ...
+    @property
+    def expected_spins(self) -> float: ...
+    @property
+    def expected_final_balance(self) -> float: ...
+
 def odds(
     base_unit: float,
     initial_balance: float,
@@ -120,6 +137,17 @@ def season(
     *,
     multiplier: int = 11,
 ) -> Season: ...
+
+# [goal][stop-loss]: a MapCell, or None where the setting is refused
+def odds_map(
+    base_unit: float,
+    initial_balance: float,
+    goals: Iterable[float],
+    max_losses: Iterable[float],
+    table_max: float | None = None,
+    *,
+    multiplier: int = 11,
+) -> tuple[tuple[MapCell | None, ...], ...]: ...
 
 # why a table would not take `value` for `setting` ("must be more than 0"), or None
 def setting_refusal(setting: str, value: float) -> str | None: ...

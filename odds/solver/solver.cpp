@@ -61,6 +61,9 @@ bool within(const RunLengthBudget& budget, const WalkShape& walk, double expecte
   return false;
 }
 
+// Whether a solve lists the final balances, or only sums them up.
+enum class FinalBalances { listed, summed };
+
 // Live states of consecutive indexes whose cycles place the same number of spins and end
 // for the same reason, by slot (index - lowest).
 struct StateBand {
@@ -125,9 +128,11 @@ class Outcomes {
     goals_.push_back({balance, probability});
   }
 
-  // `p_goal`: P(goal) where the walk knows it better than its visits tell.
-  Odds finish(const std::vector<StateBand>& bands,
-              std::optional<double> p_goal = std::nullopt) && {
+  // `p_goal`: P(goal) where the walk knows it better than its visits tell. The expected
+  // final balance is summed over the final balances in the same order with or without the
+  // list of them.
+  Odds finish(const std::vector<StateBand>& bands, std::optional<double> p_goal = std::nullopt,
+              FinalBalances final_balances = FinalBalances::listed) && {
     const std::array<double, 3> shares = scaled_totals(p_goal);
     const auto scaled = [&](Ending ending, double probability) {
       const auto kind = static_cast<std::size_t>(ending);
@@ -135,21 +140,26 @@ class Outcomes {
     };
     Odds odds{shares[goal], shares[stop_loss], shares[table_limit], expected_spins_, 0, {},
               std::nullopt};
-    std::size_t entries = goals_.size();
-    for (const StateBand& band : bands) {
-      for (std::int64_t slot = band.first; slot <= band.last; ++slot) {
-        entries += scaled(band.ending, ends_[static_cast<std::size_t>(slot)]) != 0 ? 1 : 0;
+    const bool listed = final_balances == FinalBalances::listed;
+    if (listed) {
+      std::size_t entries = goals_.size();
+      for (const StateBand& band : bands) {
+        for (std::int64_t slot = band.first; slot <= band.last; ++slot) {
+          entries += scaled(band.ending, ends_[static_cast<std::size_t>(slot)]) != 0 ? 1 : 0;
+        }
       }
+      odds.final_balances.reserve(entries);
     }
-    odds.final_balances.reserve(entries);
     const auto append = [&](double balance, double probability) {
       if (probability == 0) {  // a state the run never reaches
         return;
       }
-      if (!odds.final_balances.empty() && odds.final_balances.back().balance == balance) {
-        odds.final_balances.back().probability += probability;
-      } else {
-        odds.final_balances.push_back({balance, probability});
+      if (listed) {
+        if (!odds.final_balances.empty() && odds.final_balances.back().balance == balance) {
+          odds.final_balances.back().probability += probability;
+        } else {
+          odds.final_balances.push_back({balance, probability});
+        }
       }
       odds.expected_final_balance += balance * probability;
     };
@@ -387,7 +397,8 @@ class LevelOneWalk {
 
   Odds solve(RunLengthBudget run_length) {
     climb();
-    Odds odds = visit();
+    Odds odds = visit(own_summit(), denominators_, FinalBalances::listed);
+    std::vector<double>().swap(denominators_);
     const WalkShape walk = shape();
     if (within(run_length, walk, odds.expected_spins)) {
       odds.spins_quantiles =
@@ -399,6 +410,21 @@ class LevelOneWalk {
   WalkShape shape_alone() {
     climb();
     return shape();
+  }
+
+  // The walk's odds as solve() gives them for each goal whose top is at most the climb's,
+  // with the rules of that goal, sharing the climb: one ends array serves every visit.
+  std::vector<OddsSummary> summaries(const std::vector<std::pair<const RunRules*, std::int64_t>>&
+                                         goals) {
+    climb();
+    std::vector<double> ends(denominators_.size());
+    std::vector<OddsSummary> summaries;
+    for (const auto& [rules, top] : goals) {
+      const Odds odds = visit(summit(*rules, top), ends, FinalBalances::summed);
+      summaries.push_back({odds.p_goal, odds.p_stop_loss, odds.p_table_limit, odds.expected_spins,
+                           odds.expected_final_balance});
+    }
+    return summaries;
   }
 
  private:
@@ -438,11 +464,12 @@ class LevelOneWalk {
     return walk_shape(-live_.lowest, live_.count(), win_moves(), bands_);
   }
 
-  std::vector<DropWindow> make_windows(Join join) const {
+  static std::vector<DropWindow> make_windows(const std::vector<std::int64_t>& drops,
+                                              Join join) {
     std::vector<DropWindow> windows;
-    for (std::size_t losses = 1; losses < drops_.size(); ++losses) {
-      if (drops_[losses] > 0) {
-        windows.push_back({static_cast<int>(losses), drops_[losses],
+    for (std::size_t losses = 1; losses < drops.size(); ++losses) {
+      if (drops[losses] > 0) {
+        windows.push_back({static_cast<int>(losses), drops[losses],
                            Window(DiscountedSum{}, join)});
       }
     }
@@ -455,7 +482,7 @@ class LevelOneWalk {
   // window of that drop holds.
   void climb() {
     denominators_.resize(slot(live_.top));
-    std::vector<DropWindow> windows = make_windows(join_upwards);
+    std::vector<DropWindow> windows = make_windows(drops_, join_upwards);
     std::optional<BandDips> dips;  // of the band, until it has settled
     double reach = 1.0;
     for (std::int64_t index = live_.lowest; index < live_.top; ++index) {
@@ -506,30 +533,60 @@ class LevelOneWalk {
     p_goal_ = reach;
   }
 
+  // A top the visit goes down from: the climb's own, or one below it for a lower goal,
+  // with what the walk up to it has (its drops, P(goal), its bands).
+  struct Summit {
+    std::int64_t top;
+    std::vector<std::int64_t> drops;
+    double p_goal;
+    std::vector<StateBand> bands;
+  };
+
+  Summit own_summit() const { return {live_.top, drops_, p_goal_, bands_}; }
+
+  // The walk of `rules` (another goal) up to its top, at most the climb's: its states'
+  // cycles are the climb's, and P(goal) the same product of climb chances.
+  Summit summit(const RunRules& rules, std::int64_t top) const {
+    Summit lower{top, measure_win_steps(rules, lattice_, {live_.lowest, top}, Side::below), 1.0,
+                 {}};
+    const auto last = static_cast<std::int64_t>(slot(top)) - 1;
+    for (const StateBand& band : bands_) {
+      if (band.first <= last) {
+        lower.bands.push_back(band);
+        lower.bands.back().last = std::min(band.last, last);
+      }
+    }
+    lower.p_goal = reach_checkpoints_[static_cast<std::size_t>(top / reach_block)];
+    for (std::int64_t state = top / reach_block * reach_block; state < top; ++state) {
+      lower.p_goal *= climb_chance(state);
+    }
+    return lower;
+  }
+
   // Top-down: the expected visits v_j = (reach_j + sum over states n above j of
   // v_n * P(a cycle from n lands at or below j and climbs back to j)) / D_j, then each
-  // visit's absorbed share and spins. A state's D is not read again once the state is done,
-  // so its slot takes the runs that end in its lost streak.
-  Odds visit() {
-    std::vector<DropWindow> windows = make_windows(join_downwards);
+  // visit's absorbed share and spins, the lost streak's into `ends`, which may be the
+  // climb's D: a state's D is not read again once the state is done.
+  Odds visit(const Summit& summit, std::vector<double>& ends, FinalBalances final_balances) {
+    const std::int64_t top = summit.top;
+    std::vector<DropWindow> windows = make_windows(summit.drops, join_downwards);
     const auto link = [&](std::int64_t index) {
       return index > live_.lowest ? climb_chance(index - 1) : 0.0;
     };
     for (DropWindow& drop_window : windows) {
-      const std::int64_t lowest = std::max(live_.lowest, live_.top - drop_window.drop);
-      for (std::int64_t index = live_.top - 1; index >= lowest; --index) {
+      const std::int64_t lowest = std::max(live_.lowest, top - drop_window.drop);
+      for (std::int64_t index = top - 1; index >= lowest; --index) {
         drop_window.window.push({0.0, link(index)});
       }
     }
     std::array<double, reach_block> reach{};  // of the block being visited
-    std::vector<double>& ends = denominators_;
     Outcomes outcomes(rules_, lattice_, live_.lowest, ends);
-    auto band = bands_.rbegin();
+    auto band = summit.bands.rbegin();
     double cycle_spins = 0;  // the expected spins of a cycle in the band
-    for (std::int64_t index = live_.top - 1; index >= live_.lowest; --index) {
+    for (std::int64_t index = top - 1; index >= live_.lowest; --index) {
       pacer_.advance(1);
       const std::int64_t state_slot = static_cast<std::int64_t>(slot(index));
-      if (band->first > state_slot || index + 1 == live_.top) {
+      if (band->first > state_slot || index + 1 == top) {
         if (band->first > state_slot) {
           ++band;
         }
@@ -538,7 +595,7 @@ class LevelOneWalk {
           cycle_spins += all_lost(losses);
         }
       }
-      if (index >= 0 && (index + 1 == live_.top || (index + 1) % reach_block == 0)) {
+      if (index >= 0 && (index + 1 == top || (index + 1) % reach_block == 0)) {
         const std::int64_t block_first = index / reach_block * reach_block;
         double product = reach_checkpoints_[static_cast<std::size_t>(index / reach_block)];
         for (std::int64_t state = block_first; state <= index; ++state) {
@@ -554,9 +611,9 @@ class LevelOneWalk {
       outcomes.add_spins(visits * cycle_spins);
       const double ended = visits * all_lost(band->levels);
       outcomes.add_total(band->ending, ended);
-      if (index + 1 == live_.top) {
+      if (index + 1 == top) {
         outcomes.add_total(Ending::goal, visits * win_chance);
-        outcomes.add_goal_balance(lattice_.balance(live_.top), visits * win_chance);
+        outcomes.add_goal_balance(lattice_.balance(top), visits * win_chance);
       }
       for (DropWindow& drop_window : windows) {
         drop_window.window.pop();
@@ -569,9 +626,7 @@ class LevelOneWalk {
       }
       ends[slot(index)] = ended;
     }
-    Odds odds = std::move(outcomes).finish(bands_, p_goal_);
-    std::vector<double>().swap(denominators_);
-    return odds;
+    return std::move(outcomes).finish(summit.bands, summit.p_goal, final_balances);
   }
 
   const RunRules& rules_;
@@ -747,6 +802,92 @@ Odds solve_odds(const OddsSettings& settings, RunLengthBudget run_length,
       settings, cancel_check,
       [&](Ending ending, double balance) { return settled_at_start(ending, balance, run_length); },
       [&](auto& walk) { return walk.solve(run_length); });
+}
+
+std::vector<std::optional<OddsSummary>> solve_goals(const OddsSettings& settings,
+                                                    const std::vector<double>& goals,
+                                                    const CancelCheck& cancel_check) {
+  std::vector<std::optional<OddsSummary>> summaries(goals.size());
+  const auto summary = [](const Odds& odds) {
+    return OddsSummary{odds.p_goal, odds.p_stop_loss, odds.p_table_limit, odds.expected_spins,
+                       odds.expected_final_balance};
+  };
+  const auto one_by_one = [&](std::size_t index) {
+    OddsSettings one = settings;
+    one.goal = goals[index];
+    try {
+      summaries[index] = summary(solve_odds(one, no_run_length, cancel_check));
+    } catch (const UnsolvableSettings&) {
+      summaries[index].reset();
+    }
+  };
+  // The goals that share a climb: those whose runs play at all, by the walk of the strategy's
+  // own kind, within the states the solver models.
+  std::vector<std::size_t> climbing;
+  std::vector<RunRules> rules;
+  std::vector<std::int64_t> tops;
+  rules.reserve(goals.size());
+  std::optional<BalanceLattice> lattice;
+  std::int64_t lowest = 0;
+  for (std::size_t index = 0; index < goals.size(); ++index) {
+    OddsSettings one = settings;
+    one.goal = goals[index];
+    if (first_broken_setting(one) || settings.multiplier > core::covered_streets) {
+      one_by_one(index);
+      continue;
+    }
+    const RunRules& goal_rules = rules.emplace_back(one);
+    const double start = goal_rules.start_balance();
+    if (goal_rules.ending(start, 1)) {
+      one_by_one(index);
+      rules.pop_back();
+      continue;
+    }
+    try {
+      if (!lattice) {
+        const std::int64_t start_cents = cents_or_refusal(start);
+        const std::int64_t step =
+            cents_or_refusal(goal_rules.after_win(goal_rules.after_stake(start, 1), 1)) -
+            start_cents;
+        if (step <= 0) {
+          throw UnsolvableSettings("a win at level 1 does not raise the balance");
+        }
+        lattice.emplace(start_cents, step);
+      }
+      const LiveStates live = find_live_states(goal_rules, *lattice);
+      if (live.count() > max_states) {
+        throw UnsolvableSettings("too many states");
+      }
+      lowest = live.lowest;
+      climbing.push_back(index);
+      tops.push_back(live.top);
+    } catch (const UnsolvableSettings&) {
+      rules.pop_back();
+      one_by_one(index);
+    }
+  }
+  if (climbing.empty()) {
+    return summaries;
+  }
+  const auto highest = static_cast<std::size_t>(
+      std::max_element(tops.begin(), tops.end()) - tops.begin());
+  try {
+    LevelOneWalk walk(rules[highest], *lattice, {lowest, tops[highest]}, cancel_check);
+    std::vector<std::pair<const RunRules*, std::int64_t>> visits;
+    for (std::size_t goal = 0; goal < climbing.size(); ++goal) {
+      visits.emplace_back(&rules[goal], tops[goal]);
+    }
+    const std::vector<OddsSummary> shared = walk.summaries(visits);
+    for (std::size_t goal = 0; goal < climbing.size(); ++goal) {
+      summaries[climbing[goal]] = shared[goal];
+    }
+  } catch (const UnsolvableSettings&) {
+    // A cycle of the highest goal's states the lower goals never reach: each on its own.
+    for (const std::size_t index : climbing) {
+      one_by_one(index);
+    }
+  }
+  return summaries;
 }
 
 std::optional<WalkShape> run_length_walk(const OddsSettings& settings) {

@@ -68,6 +68,22 @@ inline constexpr long long max_states = 10'000'000;
 Odds solve_odds(const OddsSettings& settings, RunLengthBudget run_length = no_run_length,
                 const CancelCheck& cancel_check = {});
 
+// What solve_odds() gives besides its lists.
+struct OddsSummary {
+  double p_goal = 0;
+  double p_stop_loss = 0;
+  double p_table_limit = 0;
+  double expected_spins = 0;
+  double expected_final_balance = 0;
+};
+
+// The summaries of solve_odds() for each of `goals` in place of the goal of `settings`, bit
+// for bit, nothing where it throws UnsolvableSettings: the climb of the walk up to the
+// highest goal serves every goal below it, whose visit down from its top is all its own.
+std::vector<std::optional<OddsSummary>> solve_goals(const OddsSettings& settings,
+                                                    const std::vector<double>& goals,
+                                                    const CancelCheck& cancel_check = {});
+
 // The walk whose run length solve_odds() computes (the tests try its ways on it); nothing
 // where every run ends before its first spin. Throws as solve_odds() does.
 std::optional<WalkShape> run_length_walk(const OddsSettings& settings);

@@ -364,6 +364,36 @@ INSTANTIATE_TEST_SUITE_P(
         RunLengthCase{"stakes_thirteenfold", grown(settings(1, 600, 200, 500), 13)}),
     [](const testing::TestParamInfo<RunLengthCase>& info) { return info.param.name; });
 
+// Each goal's summary bit for bit as its own solve gives it, with goals that end before
+// the first spin, that break their rule and that cross into higher levels, in any order.
+TEST(SolveGoals, EachGoalAsItsOwnSolve) {
+  const std::vector<double> goals{20, 0, 5, 150.5, -1, 0.3, 60, 2000, 20};
+  for (const OddsSettings& column :
+       {settings(0.1, 500, 0, 200), settings(1, 200, 0, 100), settings(0.1, 1000, 0, 30, 1.21),
+        settings(1, 1000, 0, 15), grown(settings(1, 300, 0, 250), 2),
+        grown(settings(1, 600, 0, 500), 13)}) {
+    const std::vector<std::optional<OddsSummary>> summaries = solve_goals(column, goals);
+    ASSERT_EQ(summaries.size(), goals.size());
+    for (std::size_t index = 0; index < goals.size(); ++index) {
+      OddsSettings one = column;
+      one.goal = goals[index];
+      std::optional<Odds> odds;
+      try {
+        odds = solve_odds(one);
+      } catch (const UnsolvableSettings&) {
+      }
+      ASSERT_EQ(summaries[index].has_value(), odds.has_value()) << "goal " << goals[index];
+      if (odds) {
+        EXPECT_EQ(summaries[index]->p_goal, odds->p_goal) << "goal " << goals[index];
+        EXPECT_EQ(summaries[index]->p_stop_loss, odds->p_stop_loss);
+        EXPECT_EQ(summaries[index]->p_table_limit, odds->p_table_limit);
+        EXPECT_EQ(summaries[index]->expected_spins, odds->expected_spins);
+        EXPECT_EQ(summaries[index]->expected_final_balance, odds->expected_final_balance);
+      }
+    }
+  }
+}
+
 TEST(SolveOdds, AbsorbingProbabilitiesSumToOneOnLargeRanges) {
   for (const OddsSettings& large :
        {settings(1, 20000, 5000, 15000), settings(0.01, 500, 100, 400, 50),

@@ -715,7 +715,8 @@ def test_docstrings_and_signatures():
 @pytest.mark.heavy
 def test_no_leaks_on_the_results_and_the_error_paths():
     candidates = [0.5, 1, 2]
-    watched = [*candidates, varnel_odds.Odds, varnel_odds.Season]
+    goals = [10, -1, 20]
+    watched = [*candidates, *goals, varnel_odds.Odds, varnel_odds.Season, varnel_odds.MapCell]
 
     def calls():
         varnel_odds.odds(1, 1000, 10, 200)
@@ -724,6 +725,7 @@ def test_no_leaks_on_the_results_and_the_error_paths():
         varnel_odds.best_base_unit([0.125, *candidates], 1000, 10, 200)
         varnel_odds.setting_refusal("goal", -1)
         varnel_odds.season(1, 1000, 10, 200, 3)
+        varnel_odds.odds_map(1, 1000, goals, [200, 100])
         for bad in (lambda: varnel_odds.odds(1, "x", 10, 200),
                     lambda: varnel_odds.run_length(1, 1000, 10, 200, max_state_spins=0),
                     lambda: varnel_odds.setting_refusal("limit", 1),
@@ -732,7 +734,9 @@ def test_no_leaks_on_the_results_and_the_error_paths():
                     lambda: varnel_odds.best_base_unit([], 1000, 10, 200),
                     lambda: varnel_odds.season(1, 1000, 10, 2000, 3),
                     lambda: varnel_odds.season(1, 1000, 10, 200, 0),
-                    lambda: varnel_odds.season(1, 1000, 10, 200, "3")):
+                    lambda: varnel_odds.season(1, 1000, 10, 200, "3"),
+                    lambda: varnel_odds.odds_map(1, 1000, goals, [200, "x"]),
+                    lambda: varnel_odds.odds_map(0, 1000, goals, [200])):
             try:
                 bad()
             except (TypeError, ValueError):

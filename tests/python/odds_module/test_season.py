@@ -1,6 +1,7 @@
 """varnel_odds.season() against a season in exact rational arithmetic (tests/shared/oracles/
-season.py), one session against odds(), its rules, and as an extension function (argument
-errors, the lock released while it solves)."""
+season.py), one session against odds(), its rules; varnel_odds.odds_map() cell by cell
+against odds(); both as extension functions (argument errors, the lock released while they
+solve)."""
 
 import math
 import signal
@@ -162,13 +163,80 @@ def test_the_parameters_and_their_keywords():
         varnel_odds.season(1, 1000, 100, 200)
 
 
+# --- The map ---
+
+GOALS = [5, 20, 0, 60, -1, 150.5]
+STOP_LOSSES = [10, 200, -5, 1.05, 400, 75.5]
+
+
+def odds_or_none(*settings, multiplier):
+    try:
+        return varnel_odds.odds(*settings, multiplier=multiplier)
+    except ValueError:
+        return None
+
+
+@pytest.mark.parametrize("settings", [(0.1, 500), (1, 200, 11), (0.5, 300, None, 2),
+                                      (1, 1000, None, 13)],
+                         ids=["tenths", "table", "doubling", "thirteenfold"])
+def test_each_cell_is_what_odds_gives_for_its_setting(settings):
+    base_unit, balance, *more = settings
+    table_max = more[0] if more else None
+    multiplier = more[1] if len(more) > 1 else 11
+    rows = varnel_odds.odds_map(base_unit, balance, GOALS, STOP_LOSSES, table_max,
+                                multiplier=multiplier)
+    assert type(rows) is tuple and len(rows) == len(GOALS)
+    for goal, row in zip(GOALS, rows):
+        assert type(row) is tuple and len(row) == len(STOP_LOSSES)
+        for stop_loss, cell in zip(STOP_LOSSES, row):
+            odds = odds_or_none(base_unit, balance, goal, stop_loss, table_max,
+                                multiplier=multiplier)
+            if odds is None:
+                assert cell is None, (goal, stop_loss)
+            else:
+                assert type(cell) is varnel_odds.MapCell
+                assert tuple(cell) == tuple(odds[:5]), (goal, stop_loss)
+                assert cell.p_goal == odds.p_goal
+
+
+def test_a_refused_setting_is_none_and_a_refused_base_is_an_error():
+    (row,) = varnel_odds.odds_map(1, 1000, [100], [-200, 200, math.inf])
+    assert row[0] is None and row[2] is None and row[1].p_goal > 0
+    with pytest.raises(ValueError, match="odds_map\\(\\) argument 'base_unit' must be more "
+                                         "than 0, got 0"):
+        varnel_odds.odds_map(0, 1000, [100], [200])
+    # A base unit whose stakes do not climb in whole steps: every cell refused.
+    assert varnel_odds.odds_map(0.123, 1000, [100, 50], [200]) == ((None,), (None,))
+    assert varnel_odds.odds_map(1, 1000, [], [200]) == ()
+    assert varnel_odds.odds_map(1, 1000, [100], []) == ((),)
+
+
+@pytest.mark.parametrize("goals, max_losses, message", [
+    (5, [200], "odds_map() argument 'goals' must be an iterable of ints or floats, not int"),
+    ([100], ["200"], "odds_map() argument 'max_losses' must be int or float, not str"),
+    ([True], [200], "odds_map() argument 'goals' must be int or float, not bool"),
+])
+def test_the_goals_and_stop_losses_are_iterables_of_numbers(goals, max_losses, message):
+    with pytest.raises(TypeError) as refused:
+        varnel_odds.odds_map(1, 1000, goals, max_losses)
+    assert str(refused.value) == message
+
+
+def test_the_map_iterates_each_iterable_once():
+    goals = iter([10, 20])
+    (ten, twenty) = varnel_odds.odds_map(1, 1000, goals, (stop for stop in [100, 200]))
+    assert len(ten) == 2 and twenty[1] == varnel_odds.odds_map(1, 1000, [20], [200])[0][0]
+
+
 # --- As extension functions ---
 
 @pytest.mark.heavy
 @pytest.mark.skipif(not hasattr(signal, "SIGALRM"), reason="needs SIGALRM (POSIX)")
 @pytest.mark.parametrize("solve", [
     lambda: varnel_odds.season(0.01, 1000, 100, 200, 100),  # about half a second
-], ids=["season"])
+    lambda: varnel_odds.odds_map(0.01, 10000, range(100, 4100, 100),
+                                 range(200, 8200, 200)),   # 1600 cells of up to 1.2e6 states
+], ids=["season", "odds_map"])
 def test_other_threads_run_and_a_signal_handler_that_raises_ends_a_long_solve(solve):
     raised = interrupted_by_other_thread(solve)
     assert raised is not None, "the solve ended before the other thread could signal"
@@ -182,4 +250,7 @@ def test_docstrings_and_signatures():
     assert str(inspect.signature(varnel_odds.season)) == \
         "(base_unit, initial_balance, goal, max_loss, sessions, table_max=None, *, " \
         "multiplier=11)"
+    assert str(inspect.signature(varnel_odds.odds_map)) == \
+        "(base_unit, initial_balance, goals, max_losses, table_max=None, *, multiplier=11)"
     assert "ruined" in varnel_odds.season.__doc__
+    assert "None where" in varnel_odds.odds_map.__doc__
