@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,9 +17,10 @@
 
 namespace {
 
-// Every allocation of the process is counted, so the peak during a solve is its memory.
-std::size_t live_bytes = 0;
-std::size_t peak_bytes = 0;
+// Every allocation of the process is counted, so the peak during a solve is its memory;
+// atomically, since the map allocates on threads of its own.
+std::atomic<std::size_t> live_bytes{0};
+std::atomic<std::size_t> peak_bytes{0};
 
 struct alignas(std::max_align_t) BlockHeader {
   std::size_t size;
@@ -32,8 +34,10 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
   }
   header->size = size;
-  live_bytes += size;
-  peak_bytes = std::max(peak_bytes, live_bytes);
+  const std::size_t live = live_bytes += size;
+  std::size_t peak = peak_bytes;
+  while (live > peak && !peak_bytes.compare_exchange_weak(peak, live)) {
+  }
   return header + 1;
 }
 
@@ -59,7 +63,7 @@ void solve(benchmark::State& state, double base_unit, std::optional<double> tabl
   std::size_t peak = 0;
   for (auto _ : state) {
     const std::size_t before = live_bytes;
-    peak_bytes = live_bytes;
+    peak_bytes = live_bytes.load();
     varnel::odds::Odds odds = varnel::odds::solve_odds(settings, run_length);
     benchmark::DoNotOptimize(odds);
     peak = peak_bytes - before;
@@ -82,7 +86,7 @@ void BM_LargestSolve(benchmark::State& state) {
   bool quantiles = false;
   for (auto _ : state) {
     const std::size_t before = live_bytes;
-    peak_bytes = live_bytes;
+    peak_bytes = live_bytes.load();
     varnel::odds::Odds odds = varnel::odds::solve_odds(settings, varnel::odds::quick_run_length);
     quantiles = odds.spins_quantiles.has_value();
     benchmark::DoNotOptimize(odds);

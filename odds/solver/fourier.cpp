@@ -7,6 +7,15 @@
 
 namespace varnel::odds {
 
+namespace {
+
+// The passes joining blocks shorter than this keep their twiddles in a table (at most
+// 512 KiB); the longer ones make each from the coarse and the fine table, a product more a
+// butterfly, so that a plan of any length stays small.
+constexpr std::size_t tabled_spans = std::size_t{1} << 15;
+
+}  // namespace
+
 std::size_t transform_length(std::size_t length) {
   std::size_t power = 2;
   while (power < length) {
@@ -30,8 +39,8 @@ RealTransform::RealTransform(std::size_t length) : half_(length / 2) {
   for (std::size_t k = 0; k < coarse_.size(); ++k) {
     coarse_[k] = std::polar(1.0, unit * static_cast<double>(k * fine_size));
   }
-  pass_twiddles_.resize(std::max<std::size_t>(half_, 1));
-  for (std::size_t span = 1; span < half_; span *= 2) {
+  pass_twiddles_.resize(std::max<std::size_t>(std::min(half_, tabled_spans), 1));
+  for (std::size_t span = 1; span < half_ && span < tabled_spans; span *= 2) {
     const std::size_t stride = half_ / span;  // e^(2 pi i j / (2 span)) = twiddle(j stride)
     for (std::size_t j = 0; j < span; ++j) {
       pass_twiddles_[span + j] = twiddle(j * stride);
@@ -53,13 +62,27 @@ void RealTransform::transform(std::vector<Complex>& values, bool forward) const 
   }
   const double sign = forward ? 1.0 : -1.0;
   for (std::size_t span = 1; span < length; span *= 2) {
-    const Complex* const pass = pass_twiddles_.data() + span;
+    if (span < tabled_spans) {
+      const Complex* const pass = pass_twiddles_.data() + span;
+      for (std::size_t block = 0; block < length; block += 2 * span) {
+        Complex* const lower = values.data() + block;
+        Complex* const upper = lower + span;
+        for (std::size_t offset = 0; offset < span; ++offset) {
+          const Complex twiddle(pass[offset].real(), sign * pass[offset].imag());
+          const Complex turned = times(upper[offset], twiddle);
+          upper[offset] = lower[offset] - turned;
+          lower[offset] += turned;
+        }
+      }
+      continue;
+    }
+    const std::size_t stride = half_ / span;
     for (std::size_t block = 0; block < length; block += 2 * span) {
       Complex* const lower = values.data() + block;
       Complex* const upper = lower + span;
       for (std::size_t offset = 0; offset < span; ++offset) {
-        const Complex twiddle(pass[offset].real(), sign * pass[offset].imag());
-        const Complex turned = times(upper[offset], twiddle);
+        const Complex unit = twiddle(offset * stride);
+        const Complex turned = times(upper[offset], Complex(unit.real(), sign * unit.imag()));
         upper[offset] = lower[offset] - turned;
         lower[offset] += turned;
       }

@@ -48,8 +48,8 @@ class RealTransform {
   std::size_t fine_mask_ = 0;
   std::vector<Complex> fine_;    // [k]: e^(2 pi i k / M), k < 2^bits
   std::vector<Complex> coarse_;  // [k]: e^(2 pi i k 2^bits / M)
-  // The twiddles of the complex transform's passes, each pass's side by side: for the pass
-  // joining blocks of `span`, e^(2 pi i j / (2 span)) for j < span, from `span` on.
+  // The twiddles of the complex transform's shorter passes, each pass's side by side: for
+  // the pass joining blocks of `span`, e^(2 pi i j / (2 span)) for j < span, from `span` on.
   std::vector<Complex> pass_twiddles_;
 };
 
