@@ -1,14 +1,13 @@
-"""How odds() grows with the span of the settings, against the solve alone, and what the
-run-length quantiles would cost: for goal and stop-loss spanning 10^2 to 10^6 base units,
-in one process, from one run.
+"""How odds() and run_length() grow with the span of the settings: for goal and stop-loss
+spanning 10^2 to 10^6 base units, in one process, from one run.
 
     python3.12 bench/odds_sizes.py [--build-dir build] [--repeats 5]
 
-Per size: odds() (which leaves the quantiles out beyond its budget), the solve alone (a
-one-candidate best_base_unit(), which never follows the run length: the tool's solve), their
-ratio, whether odds() gave the quantiles, and run_length() (the quantiles at any cost),
-timed only where its estimate stays under 3e9 state-spins (about ten seconds here). Each
-time is the best of --repeats calls (one call for run_length()).
+Per size: the solve alone (a one-candidate best_base_unit(), which never computes the run
+length: the tool's solve), odds() (the solve, its run-length quantiles and the answer's
+tuples), whether odds() gave the quantiles, run_length() (the solve and the quantiles at any
+cost), and the ratios of run_length() to odds() and of both to the solve. Each time is the
+best of --repeats calls.
 """
 
 import sys
@@ -17,7 +16,6 @@ import time
 from bench_support import argument_parser
 
 SIZES = [10**2, 10**3, 10**4, 10**5, 10**6]
-RUN_LENGTH_LIMIT = 3 * 10**9
 
 
 def settings(span):
@@ -41,22 +39,21 @@ def main():
     sys.path.insert(0, str(arguments.build_dir / "modules"))
     import varnel_odds
 
-    print(f"{'base units':>10} {'odds()':>10} {'solve':>10} {'ratio':>6} {'quantiles':>10} "
-          f"{'run_length()':>13}")
+    print(f"{'base units':>10} {'solve':>10} {'odds()':>10} {'quantiles':>10} "
+          f"{'run_length()':>13} {'rl/odds':>8} {'odds/solve':>10} {'rl/solve':>9}")
     for span in SIZES:
         base_unit, *rest = settings(span)
-        odds_time = best_time(lambda: varnel_odds.odds(base_unit, *rest), arguments.repeats)
         solve_time = best_time(lambda: varnel_odds.best_base_unit([base_unit], *rest),
                                arguments.repeats)
-        given = varnel_odds.odds(base_unit, *rest).spins_quantiles is not None
-        try:
-            run_length_time = best_time(lambda: varnel_odds.run_length(
-                base_unit, *rest, max_state_spins=RUN_LENGTH_LIMIT), 1)
-            run_length = f"{run_length_time * 1000:10.1f} ms"
-        except ValueError:
-            run_length = f"{'over ' + format(RUN_LENGTH_LIMIT, '.0e'):>13}"
-        print(f"{span:>10} {odds_time * 1000:7.2f} ms {solve_time * 1000:7.2f} ms "
-              f"{odds_time / solve_time:6.2f} {'given' if given else 'None':>10} {run_length}")
+        odds_time = best_time(lambda: varnel_odds.odds(base_unit, *rest), arguments.repeats)
+        run_length_time = best_time(lambda: varnel_odds.run_length(base_unit, *rest),
+                                    arguments.repeats)
+        odds = varnel_odds.odds(base_unit, *rest)
+        given = odds.spins_quantiles is not None
+        print(f"{span:>10} {solve_time * 1000:7.2f} ms {odds_time * 1000:7.2f} ms "
+              f"{'given' if given else 'None':>10} {run_length_time * 1000:10.2f} ms "
+              f"{run_length_time / odds_time:8.2f} {odds_time / solve_time:10.2f} "
+              f"{run_length_time / solve_time:9.2f}")
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 #include "odds/amounts.hpp"
 
 #include "capi/errors.hpp"
+#include "capi/outcome.hpp"
 #include "core/game_rules.hpp"
 
 #include <string>
+#include <utility>
 
 namespace varnel::odds::module {
 
@@ -45,8 +47,12 @@ OddsSettings settings_of(const capi::Callable& callable, PyObject* base_unit,
     settings.base_unit = amount(callable, Setting::base_unit, base_unit);
   }
   settings.initial_balance = amount(callable, Setting::initial_balance, initial_balance);
-  settings.goal = amount(callable, Setting::goal, goal);
-  settings.max_loss = amount(callable, Setting::max_loss, max_loss);
+  if (goal != nullptr) {
+    settings.goal = amount(callable, Setting::goal, goal);
+  }
+  if (max_loss != nullptr) {
+    settings.max_loss = amount(callable, Setting::max_loss, max_loss);
+  }
   if (table_maximum != nullptr && table_maximum != Py_None) {
     if (!PyFloat_Check(table_maximum) &&
         (!PyLong_Check(table_maximum) || PyBool_Check(table_maximum))) {
@@ -58,6 +64,38 @@ OddsSettings settings_of(const capi::Callable& callable, PyObject* base_unit,
   }
   settings.multiplier = whole_multiplier(callable, stake_multiplier);
   return settings;
+}
+
+int sessions_of(const capi::Callable& callable, PyObject* sessions) {
+  const long long whole = capi::whole_argument(callable, "sessions", sessions);
+  if (const auto rule = broken_rule(Setting::sessions, static_cast<double>(whole))) {
+    refuse(callable, Setting::sessions, *rule, sessions);
+  }
+  return static_cast<int>(whole);
+}
+
+void check_season(const capi::Callable& callable, const OddsSettings& settings,
+                  PyObject* max_loss) {
+  if (const auto broken = broken_season_rule(settings)) {
+    refuse(callable, broken->setting, broken->rule, max_loss);
+  }
+}
+
+AmountList amount_list(const capi::Callable& callable, const char* parameter, PyObject* iterable) {
+  std::optional<capi::Ref> listed =
+      capi::unless_raised(PySequence_List(iterable), PyExc_TypeError, callable.defined);
+  if (!listed) {
+    capi::raise(PyExc_TypeError, callable.defined,
+                "%s() argument '%s' must be an iterable of ints or floats, not %.200s",
+                callable.name, parameter, Py_TYPE(iterable)->tp_name);
+  }
+  AmountList list{*std::move(listed), {}};
+  const Py_ssize_t count = PyList_GET_SIZE(list.listed.get());
+  for (Py_ssize_t index = 0; index < count; ++index) {
+    list.amounts.push_back(
+        capi::amount_argument(callable, parameter, PyList_GET_ITEM(list.listed.get(), index)));
+  }
+  return list;
 }
 
 }  // namespace varnel::odds::module

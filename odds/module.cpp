@@ -13,7 +13,10 @@
 #include "capi/released_lock.hpp"
 #include "odds/amounts.hpp"
 #include "odds/odds_result.hpp"
+#include "odds/season_result.hpp"
 #include "odds/solver/base_unit_choice.hpp"
+#include "odds/solver/odds_map.hpp"
+#include "odds/solver/season.hpp"
 #include "odds/solver/setting_rules.hpp"
 #include "odds/solver/solver.hpp"
 
@@ -32,8 +35,10 @@ namespace {
 using namespace varnel::odds;
 
 struct ModuleState {
-  PyObject* odds_type;    // owned; released by the module's clear step
-  PyObject* choice_type;  // likewise
+  PyObject* odds_type;      // owned; released by the module's clear step
+  PyObject* choice_type;    // likewise
+  PyObject* season_type;    // likewise
+  PyObject* map_cell_type;  // likewise
 };
 
 ModuleState& state_of(PyObject* module) {
@@ -119,11 +124,11 @@ PyObject* odds_run_length(PyObject*, PyObject* args, PyObject* kwargs) {
     const Arguments arguments = parse_settings(callable, args, kwargs, "OOOO|O$OO:run_length",
                                                "base_unit", "max_state_spins");
     const OddsSettings settings = arguments.settings(callable, true);
-    RunLengthBudget budget{std::numeric_limits<std::int64_t>::max(), true};
+    RunLengthBudget budget{std::numeric_limits<std::int64_t>::max(), 0, true};
     if (arguments.extra != Py_None) {
-      budget.state_spins =
+      budget.steps =
           capi::whole_argument(callable, "max_state_spins", arguments.extra, "int or None");
-      if (budget.state_spins < 0) {
+      if (budget.steps < 0) {
         capi::raise(PyExc_ValueError, callable.defined,
                     "run_length() argument 'max_state_spins' must be 0 or more, got %R",
                     arguments.extra);
@@ -144,40 +149,90 @@ PyObject* odds_best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs
   return capi::run_callable(callable.qualified_name, callable.defined, [&] {
     const Arguments arguments =
         parse_settings(callable, args, kwargs, "OOOO|O$O:best_base_unit", "candidates");
-    PyObject* candidates = arguments.first;
-    // Iterated once; the list is ours, so no other code can change it from here on.
-    std::optional<capi::Ref> listed =
-        capi::unless_raised(PySequence_List(candidates), PyExc_TypeError, callable.defined);
-    if (!listed) {
-      capi::raise(PyExc_TypeError, callable.defined,
-                  "best_base_unit() argument 'candidates' must be an iterable of ints or "
-                  "floats, not %.200s",
-                  Py_TYPE(candidates)->tp_name);
-    }
-    const Py_ssize_t count = PyList_GET_SIZE(listed->get());
-    if (count == 0) {
+    const module::AmountList candidates =
+        module::amount_list(callable, "candidates", arguments.first);
+    if (candidates.amounts.empty()) {
       capi::raise(PyExc_ValueError, callable.defined,
                   "best_base_unit() argument 'candidates' is empty");
     }
     // Candidates keep no rule of their own: as in the search, one that is not eligible
     // scores 0 unsolved, and the solver's refusal of an eligible one lists it as unsolved.
-    std::vector<double> base_units;
-    for (Py_ssize_t index = 0; index < count; ++index) {
-      base_units.push_back(
-          capi::amount_argument(callable, "candidates", PyList_GET_ITEM(listed->get(), index)));
-    }
+    const std::vector<double>& base_units = candidates.amounts;
     const OddsSettings settings = arguments.settings(callable, false);
     const BaseUnitChoice choice = solved(callable, [&](const CancelCheck& cancel_check) {
       return choose_base_unit(base_units, settings, cancel_check);
     });
-    return module::choice_result(state_of(module).choice_type, listed->get(), choice);
+    return module::choice_result(state_of(module).choice_type, candidates.listed.get(), choice);
+  });
+}
+
+const capi::Callable season_callable{"season", "varnel_odds.season", capi::Where{}};
+
+PyObject* odds_season(PyObject* module, PyObject* args, PyObject* kwargs) {
+  const capi::Callable& callable = season_callable;
+  return capi::run_callable(callable.qualified_name, callable.defined, [&] {
+    const char* const keywords[] = {"base_unit", "initial_balance", "goal",      "max_loss",
+                                    "sessions",  "table_max",       "multiplier", nullptr};
+    PyObject* base_unit = nullptr;
+    PyObject* initial_balance = nullptr;
+    PyObject* goal = nullptr;
+    PyObject* max_loss = nullptr;
+    PyObject* sessions = nullptr;
+    PyObject* table_maximum = Py_None;
+    PyObject* stake_multiplier = nullptr;
+    const capi::OwnedKeywords owned = capi::parse_arguments(
+        callable, args, kwargs, "OOOOO|O$O:season", keywords, &base_unit, &initial_balance,
+        &goal, &max_loss, &sessions, &table_maximum, &stake_multiplier);
+    const OddsSettings settings = module::settings_of(
+        callable, base_unit, initial_balance, goal, max_loss, table_maximum, stake_multiplier);
+    const int session_count = module::sessions_of(callable, sessions);
+    module::check_season(callable, settings, max_loss);
+    Season season = solved(callable, [&](const CancelCheck& cancel_check) {
+      return solve_season(settings, session_count, cancel_check);
+    });
+    capi::Ref answer = module::season_result(state_of(module).season_type, season);
+    if (season.final_bankrolls.size() >= balances_freed_without_the_lock) {
+      capi::ReleasedLock::run([&season](capi::ReleasedLock&) {
+        const std::vector<FinalBalance> freed = std::move(season.final_bankrolls);
+      });
+    }
+    return answer;
+  });
+}
+
+const capi::Callable odds_map_callable{"odds_map", "varnel_odds.odds_map", capi::Where{}};
+
+PyObject* odds_odds_map(PyObject* module, PyObject* args, PyObject* kwargs) {
+  const capi::Callable& callable = odds_map_callable;
+  return capi::run_callable(callable.qualified_name, callable.defined, [&] {
+    const char* const keywords[] = {"base_unit", "initial_balance", "goals",     "max_losses",
+                                    "table_max", "multiplier",      nullptr};
+    PyObject* base_unit = nullptr;
+    PyObject* initial_balance = nullptr;
+    PyObject* goals = nullptr;
+    PyObject* max_losses = nullptr;
+    PyObject* table_maximum = Py_None;
+    PyObject* stake_multiplier = nullptr;
+    const capi::OwnedKeywords owned = capi::parse_arguments(
+        callable, args, kwargs, "OOOO|O$O:odds_map", keywords, &base_unit, &initial_balance,
+        &goals, &max_losses, &table_maximum, &stake_multiplier);
+    const OddsSettings settings = module::settings_of(
+        callable, base_unit, initial_balance, nullptr, nullptr, table_maximum, stake_multiplier);
+    // Each cell keeps the rules of its goal and stop-loss: one that breaks them is None.
+    const module::AmountList goal_list = module::amount_list(callable, "goals", goals);
+    const module::AmountList stop_losses =
+        module::amount_list(callable, "max_losses", max_losses);
+    const auto cells = solved(callable, [&](const CancelCheck& cancel_check) {
+      return solve_map(settings, goal_list.amounts, stop_losses.amounts, 0, cancel_check);
+    });
+    return module::map_result(state_of(module).map_cell_type, cells);
   });
 }
 
 // The names setting_refusal() knows, in the modules' own words.
-constexpr Setting settings_by_keyword[] = {Setting::base_unit, Setting::initial_balance,
-                                           Setting::goal,      Setting::max_loss,
-                                           Setting::table_max, Setting::multiplier};
+constexpr Setting settings_by_keyword[] = {
+    Setting::base_unit, Setting::initial_balance, Setting::goal,    Setting::max_loss,
+    Setting::table_max, Setting::multiplier,      Setting::sessions};
 
 const capi::Callable setting_refusal_callable{"setting_refusal", "varnel_odds.setting_refusal",
                                               capi::Where{}};
@@ -199,7 +254,7 @@ PyObject* odds_setting_refusal(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     capi::raise(PyExc_ValueError, callable.defined,
                 "setting_refusal() argument 'setting' must be one of base_unit, "
-                "initial_balance, goal, max_loss, table_max and multiplier, got %R",
+                "initial_balance, goal, max_loss, table_max, multiplier and sessions, got %R",
                 name);
   });
 }
@@ -219,10 +274,11 @@ PyMethodDef functions[] = {
      "multiplier, an int from 2 to 20, is what the stakes grow by after a loss: at level k\n"
      "each of the eleven streets stakes multiplier**(k - 1) base units; a winning street\n"
      "still pays 12 times its stake. The strategy's own is 11.\n\n"
-     "Returns an Odds. Its spins_quantiles are None where following the runs that far\n"
-     "would take more than about 20 ms (some 8 million state-spins as estimated from the\n"
-     "states and the expected spins, typically a run of thousands of spins over thousands\n"
-     "of states); run_length() gives them at any cost. Raises TypeError for a setting that\n"
+     "Returns an Odds. Its spins_quantiles come from the run length's generating\n"
+     "function in about the solve's own time. They are None where they would cost more\n"
+     "than about 20 ms or a few times the solve (stakes growing by 13 or more, whose runs\n"
+     "are followed spin by spin, and a start just above where a level of the progression\n"
+     "begins to fit); run_length() gives them at any cost. Raises TypeError for a setting that\n"
      "is not an int or a float (bool included), ValueError naming the setting for one a\n"
      "table would not accept (see setting_refusal()), and ValueError giving the reason for\n"
      "settings the solver cannot compute exactly."},
@@ -231,10 +287,10 @@ PyMethodDef functions[] = {
      "           multiplier=11, max_state_spins=None)\n--\n\n"
      "The spins by which 50 %, 90 % and 99 % of the runs have ended, at any cost: the\n"
      "spins_quantiles that odds() leaves out when they cost more than its budget. The\n"
-     "settings are those of odds(). Following the runs takes about the states times the\n"
-     "run length in state-spins (seconds for a run of many thousands of spins over tens of\n"
-     "thousands of states); with max_state_spins, settings estimated to take more are\n"
-     "refused with ValueError before any run is followed. Lets other threads run and\n"
+     "settings are those of odds(). The work is estimated first, in steps of a few\n"
+     "nanoseconds (a state followed over one spin, or about as much of the generating\n"
+     "function); with max_state_spins, settings estimated to take more steps are\n"
+     "refused with ValueError before any of it is done. Lets other threads run and\n"
      "signal handlers end it, as the solve does.\n\n"
      "Returns (spins for 50 %, for 90 %, for 99 %)."},
     {"best_base_unit", capi::keyword_method(odds_best_base_unit), METH_VARARGS | METH_KEYWORDS,
@@ -253,43 +309,83 @@ PyMethodDef functions[] = {
     {"setting_refusal", capi::keyword_method(odds_setting_refusal), METH_VARARGS | METH_KEYWORDS,
      "setting_refusal($module, /, setting, value)\n--\n\n"
      "Why a table would not accept `value` for `setting` (one of base_unit,\n"
-     "initial_balance, goal, max_loss, table_max and multiplier), worded as odds() and\n"
-     "varnel-odds end their refusals (\"must be more than 0\"), or None when it would.\n"
-     "Every amount must be finite and at most 1e12 in size; the base unit, the balance\n"
-     "and the table maximum more than 0; the goal and the stop-loss 0 or more; the\n"
-     "multiplier a whole number from 2 to 20. Raises TypeError for a value that is not an\n"
-     "int or a float."},
+     "initial_balance, goal, max_loss, table_max, multiplier and sessions), worded as\n"
+     "odds() and varnel-odds end their refusals (\"must be more than 0\"), or None when it\n"
+     "would. Every amount must be finite and at most 1e12 in size; the base unit, the\n"
+     "balance and the table maximum more than 0; the goal and the stop-loss 0 or more; the\n"
+     "multiplier a whole number from 2 to 20; the sessions of a season a whole number from\n"
+     "1 to 10000. Raises TypeError for a value that is not an int or a float."},
+    {"season", capi::keyword_method(odds_season), METH_VARARGS | METH_KEYWORDS,
+     "season($module, /, base_unit, initial_balance, goal, max_loss, sessions,\n"
+     "       table_max=None, *, multiplier=11)\n--\n\n"
+     "The exact odds of a season: `sessions` runs one after another with the same base\n"
+     "unit, goal and stop-loss, the first from initial_balance (the bankroll), each later\n"
+     "one from the bankroll the one before left, each played as odds() plays it. A\n"
+     "session starts only while the bankroll covers the stop-loss (bankroll >= max_loss,\n"
+     "so that no run plays on credit); otherwise the season has ended early, ruined,\n"
+     "with the bankroll it has.\n\n"
+     "The settings are those of odds(); sessions is an int from 1 to 10000, and the\n"
+     "stop-loss must be at most the initial balance (both as rounded to cents).\n"
+     "Returns a Season: sessions, p_every_session_won, p_ahead (the final bankroll above\n"
+     "initial_balance), p_ruined, expected_final_bankroll, final_bankrolls ((bankroll,\n"
+     "probability) pairs, ascending) and bankroll_quantiles (per session, the bankroll\n"
+     "after it at 5 %, 25 %, 50 %, 75 % and 95 %). Every probability lies within a\n"
+     "relative 1e-9 of the exact value, or 1e-15 below that. Raises as odds() does, and\n"
+     "ValueError naming sessions or max_loss for those rules."},
+    {"odds_map", capi::keyword_method(odds_odds_map), METH_VARARGS | METH_KEYWORDS,
+     "odds_map($module, /, base_unit, initial_balance, goals, max_losses, table_max=None, *,\n"
+     "         multiplier=11)\n--\n\n"
+     "The odds of every setting of a grid of goals and stop-losses at one base unit and\n"
+     "balance: a tuple with one row per goal, each a tuple with one cell per stop-loss,\n"
+     "a MapCell (p_goal, p_stop_loss, p_table_limit, expected_spins,\n"
+     "expected_final_balance) equal to what odds() gives for that setting, or None where\n"
+     "the setting is refused. The stop-losses are solved side by side on the machine's\n"
+     "cores, each one's goals sharing the work below the highest.\n\n"
+     "goals and max_losses are iterables of ints or floats; the other settings are those\n"
+     "of odds(), and a refusal of theirs is a ValueError."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 int odds_exec(PyObject* module) {
   capi::Ref odds_type;
   capi::Ref choice_type;
+  capi::Ref season_type;
+  capi::Ref map_cell_type;
   try {
     capi::add_version(module);
     odds_type = module::make_odds_type();
     choice_type = module::make_choice_type();
+    season_type = module::make_season_type();
+    map_cell_type = module::make_map_cell_type();
   } catch (const capi::PythonError&) {
     return -1;
   }
   if (PyModule_AddObjectRef(module, "Odds", odds_type.get()) < 0 ||
-      PyModule_AddObjectRef(module, "BaseUnitChoice", choice_type.get()) < 0) {
+      PyModule_AddObjectRef(module, "BaseUnitChoice", choice_type.get()) < 0 ||
+      PyModule_AddObjectRef(module, "Season", season_type.get()) < 0 ||
+      PyModule_AddObjectRef(module, "MapCell", map_cell_type.get()) < 0) {
     return -1;
   }
   state_of(module).odds_type = odds_type.release();
   state_of(module).choice_type = choice_type.release();
+  state_of(module).season_type = season_type.release();
+  state_of(module).map_cell_type = map_cell_type.release();
   return 0;
 }
 
 int odds_traverse(PyObject* module, visitproc visit, void* arg) {
   Py_VISIT(state_of(module).odds_type);
   Py_VISIT(state_of(module).choice_type);
+  Py_VISIT(state_of(module).season_type);
+  Py_VISIT(state_of(module).map_cell_type);
   return 0;
 }
 
 int odds_clear(PyObject* module) {
   Py_CLEAR(state_of(module).odds_type);
   Py_CLEAR(state_of(module).choice_type);
+  Py_CLEAR(state_of(module).season_type);
+  Py_CLEAR(state_of(module).map_cell_type);
   return 0;
 }
 
@@ -307,11 +403,12 @@ PyModuleDef definition = {
     .m_doc =
         "Exact odds of the Varnel progression: odds() for one base unit, run_length() for its\n"
         "run-length quantiles at any cost, best_base_unit() for the base-unit search's choice\n"
-        "among candidates, setting_refusal() for the rules of the settings. The module keeps\n"
-        "no state; each call solves on copies of its arguments with the interpreter lock\n"
-        "released.",
+        "among candidates, season() for sessions one after another, odds_map() for a grid\n"
+        "of goals and stop-losses, setting_refusal() for the rules of the settings. The\n"
+        "module keeps no state; each call solves on copies of its arguments with the\n"
+        "interpreter lock released.",
     .m_size = sizeof(ModuleState),  // the result types of this module object
-    .m_methods = functions,         // odds(), run_length(), best_base_unit(), setting_refusal()
+    .m_methods = functions,         // odds(), run_length(), ..., setting_refusal()
     .m_slots = slots,               // exec makes the result types; each interpreter its own
     .m_traverse = odds_traverse,    // the state's references, visited,
     .m_clear = odds_clear,          // cleared

@@ -28,23 +28,21 @@ PyStructSequence_Desc description = {
     7,
 };
 
+}  // namespace
+
 capi::Ref number(double value) { return capi::check(PyFloat_FromDouble(value)); }
 
-// Up to about a million pairs: built through checkpoints, other threads get in meanwhile.
-capi::Ref final_balances(const Odds& odds) {
-  return capi::long_tuple(
-      static_cast<Py_ssize_t>(odds.final_balances.size()), [&](Py_ssize_t index) {
-        const FinalBalance& entry = odds.final_balances[static_cast<std::size_t>(index)];
-        capi::Ref pair = capi::check(PyTuple_New(2));
-        PyTuple_SET_ITEM(pair.get(), 0, number(entry.balance).release());
-        PyTuple_SET_ITEM(pair.get(), 1, number(entry.probability).release());
-        // Two floats: the collector would stop tracking it at its first collection.
-        PyObject_GC_UnTrack(pair.get());
-        return pair;
-      });
+capi::Ref balance_pairs(const std::vector<FinalBalance>& balances) {
+  return capi::long_tuple(static_cast<Py_ssize_t>(balances.size()), [&](Py_ssize_t index) {
+    const FinalBalance& entry = balances[static_cast<std::size_t>(index)];
+    capi::Ref pair = capi::check(PyTuple_New(2));
+    PyTuple_SET_ITEM(pair.get(), 0, number(entry.balance).release());
+    PyTuple_SET_ITEM(pair.get(), 1, number(entry.probability).release());
+    // Two floats: the collector would stop tracking it at its first collection.
+    PyObject_GC_UnTrack(pair.get());
+    return pair;
+  });
 }
-
-}  // namespace
 
 capi::Ref spins_quantiles(const Odds& odds) {
   if (!odds.spins_quantiles) {
@@ -117,7 +115,7 @@ capi::Ref odds_result(PyObject* odds_type, const Odds& odds) {
                         number(odds.p_table_limit),
                         number(odds.expected_spins),
                         number(odds.expected_final_balance),
-                        final_balances(odds),
+                        balance_pairs(odds.final_balances),
                         spins_quantiles(odds)};
   Py_ssize_t position = 0;
   for (capi::Ref& value : values) {

@@ -6,7 +6,15 @@
 #include "odds/solver/base_unit_choice.hpp"
 #include "odds/solver/solver.hpp"
 
+#include <vector>
+
 namespace varnel::odds::module {
+
+capi::Ref number(double value);
+
+// The (balance, probability) pairs of `balances`, up to about a million: built through
+// checkpoints, so that other threads get in meanwhile.
+capi::Ref balance_pairs(const std::vector<FinalBalance>& balances);
 
 // A new Odds type, for one module object.
 capi::Ref make_odds_type();

@@ -13,7 +13,7 @@ __version__: str
 class Odds(
     structseq[object],
     tuple[float, float, float, float, float, tuple[tuple[float, float], ...],
-          tuple[int, int, int]],
+          tuple[int, int, int] | None],
 ):
     __match_args__: Final = ("p_goal", "p_stop_loss", "p_table_limit", "expected_spins",
                              "expected_final_balance", "final_balances", "spins_quantiles")
@@ -31,8 +31,8 @@ class Odds(
     # (balance, probability) pairs, ascending balance
     @property
     def final_balances(self) -> tuple[tuple[float, float], ...]: ...
-    # the spins by which 50 %, 90 % and 99 % of the runs have ended; None where following
-    # the runs that far costs more than about 20 ms (run_length() gives them at any cost)
+    # the spins by which 50 %, 90 % and 99 % of the runs have ended; None where they cost
+    # more than about 20 ms or a few times the solve (run_length() gives them at any cost)
     @property
     def spins_quantiles(self) -> tuple[int, int, int] | None: ...
 
@@ -49,6 +49,52 @@ class BaseUnitChoice(structseq[object], tuple[_Amount, float], Generic[_Amount])
     @property
     def unsolved(self) -> tuple[tuple[_Amount, str], ...]: ...
 
+# What season() returns: a struct sequence, its fields also reachable by position.
+@final
+class Season(
+    structseq[object],
+    tuple[int, float, float, float, float, tuple[tuple[float, float], ...],
+          tuple[tuple[float, float, float, float, float], ...]],
+):
+    __match_args__: Final = ("sessions", "p_every_session_won", "p_ahead", "p_ruined",
+                             "expected_final_bankroll", "final_bankrolls", "bankroll_quantiles")
+
+    @property
+    def sessions(self) -> int: ...
+    @property
+    def p_every_session_won(self) -> float: ...
+    # the final bankroll above the initial balance
+    @property
+    def p_ahead(self) -> float: ...
+    # a session found the bankroll below the stop-loss: the season ended early
+    @property
+    def p_ruined(self) -> float: ...
+    @property
+    def expected_final_bankroll(self) -> float: ...
+    # (bankroll, probability) pairs, ascending bankroll
+    @property
+    def final_bankrolls(self) -> tuple[tuple[float, float], ...]: ...
+    # per session: the bankroll after it at 5 %, 25 %, 50 %, 75 % and 95 %
+    @property
+    def bankroll_quantiles(self) -> tuple[tuple[float, float, float, float, float], ...]: ...
+
+# One setting of odds_map(): what odds() gives for it, but its lists.
+@final
+class MapCell(structseq[float], tuple[float, float, float, float, float]):
+    __match_args__: Final = ("p_goal", "p_stop_loss", "p_table_limit", "expected_spins",
+                             "expected_final_balance")
+
+    @property
+    def p_goal(self) -> float: ...
+    @property
+    def p_stop_loss(self) -> float: ...
+    @property
+    def p_table_limit(self) -> float: ...
+    @property
+    def expected_spins(self) -> float: ...
+    @property
+    def expected_final_balance(self) -> float: ...
+
 def odds(
     base_unit: float,
     initial_balance: float,
@@ -59,7 +105,7 @@ def odds(
     multiplier: int = 11,
 ) -> Odds: ...
 
-# (spins for 50 %, for 90 %, for 99 % of the runs), at any cost up to max_state_spins
+# (spins for 50 %, for 90 %, for 99 % of the runs), at any cost up to max_state_spins steps
 def run_length(
     base_unit: float,
     initial_balance: float,
@@ -80,6 +126,28 @@ def best_base_unit(
     *,
     multiplier: int = 11,
 ) -> BaseUnitChoice[_Amount]: ...
+
+def season(
+    base_unit: float,
+    initial_balance: float,
+    goal: float,
+    max_loss: float,
+    sessions: int,
+    table_max: float | None = None,
+    *,
+    multiplier: int = 11,
+) -> Season: ...
+
+# [goal][stop-loss]: a MapCell, or None where the setting is refused
+def odds_map(
+    base_unit: float,
+    initial_balance: float,
+    goals: Iterable[float],
+    max_losses: Iterable[float],
+    table_max: float | None = None,
+    *,
+    multiplier: int = 11,
+) -> tuple[tuple[MapCell | None, ...], ...]: ...
 
 # why a table would not take `value` for `setting` ("must be more than 0"), or None
 def setting_refusal(setting: str, value: float) -> str | None: ...

@@ -22,7 +22,8 @@ class BalanceLattice {
       : origin_cents_(origin_cents), step_cents_(step_cents) {}
 
   std::int64_t step_cents() const { return step_cents_; }
-  double balance(std::int64_t index) const { return amount_of(origin_cents_ + index * step_cents_); }
+  std::int64_t cents(std::int64_t index) const { return origin_cents_ + index * step_cents_; }
+  double balance(std::int64_t index) const { return amount_of(cents(index)); }
   // The index of a balance, or nothing when it lies between lattice points.
   std::optional<std::int64_t> index_of(double balance) const;
 

@@ -1,6 +1,8 @@
 #include "odds/solver/setting_rules.hpp"
 
+#include "core/round2.hpp"
 #include "core/stake_ladder.hpp"
+#include "odds/solver/season.hpp"
 #include "odds/solver/solver.hpp"
 
 #include <cmath>
@@ -18,11 +20,18 @@ const char* keyword_of(Setting setting) {
     case Setting::max_loss: return "max_loss";
     case Setting::table_max: return "table_max";
     case Setting::multiplier: return "multiplier";
+    case Setting::sessions: return "sessions";
   }
   return "";
 }
 
 std::optional<std::string> broken_rule(Setting setting, double value) {
+  if (setting == Setting::sessions) {
+    if (value >= 1 && value <= max_sessions && value == std::floor(value)) {
+      return std::nullopt;
+    }
+    return "must be a whole number from 1 to " + std::to_string(max_sessions);
+  }
   if (setting == Setting::multiplier) {
     if (value >= core::StakeGrowth::min_multiplier && value <= core::StakeGrowth::max_multiplier &&
         value == std::floor(value)) {
@@ -62,6 +71,14 @@ std::optional<BrokenSetting> first_broken_setting(const OddsSettings& settings) 
     if (auto rule = broken_rule(setting, *value)) {
       return BrokenSetting{setting, *std::move(rule), *value};
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<BrokenSetting> broken_season_rule(const OddsSettings& settings) {
+  if (core::round2(settings.max_loss) > core::round2(settings.initial_balance)) {
+    return BrokenSetting{Setting::max_loss, "must be at most the initial balance",
+                         settings.max_loss};
   }
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "odds/solver/cancel_check.hpp"
+#include "odds/solver/run_length.hpp"
 #include "odds/solver/settings.hpp"
 #include "odds/solver/unsolvable.hpp"
 
@@ -38,18 +39,20 @@ struct Odds {
   std::optional<std::array<std::int64_t, 3>> spins_quantiles;
 };
 
-// How far a solve goes for the run-length quantiles, which follow the runs spin by spin and
-// can cost far more than the rest. Their work is estimated first (estimated_run_length_work
-// in run_length.hpp): within `state_spins` they are computed; beyond it they are left out,
-// or, with `refuse_beyond`, the solve is refused before any run is followed.
+// How far a solve goes for the run-length quantiles. Their work is estimated first
+// (estimated_run_length_work in run_length.hpp): within `steps` plus `steps_per_state` for
+// each live state they are computed; beyond it they are left out, or, with
+// `refuse_beyond`, the solve is refused before any of that work is done.
 struct RunLengthBudget {
-  std::int64_t state_spins = 0;
+  std::int64_t steps = 0;
+  std::int64_t steps_per_state = 0;
   bool refuse_beyond = false;
 };
 inline constexpr RunLengthBudget no_run_length{};
-// About 20 ms of following here: some 3.5 ns a state-spin, and the estimate about twice the
-// work or more.
-inline constexpr RunLengthBudget quick_run_length{8'000'000};
+// About 20 ms, or a few times the solve's own time: for walks that climb one state at a
+// time, whose run length costs about as much as the solve, always; the others are followed
+// spin by spin, at some 3.5 ns a state-spin, and the estimate about twice the work or more.
+inline constexpr RunLengthBudget quick_run_length{8'000'000, 400};
 
 // Largest magnitude of an amount the solver accepts: far inside the range where every
 // round(x, 2) result is the double nearest to a whole number of cents.
@@ -64,5 +67,25 @@ inline constexpr long long max_states = 10'000'000;
 // throws ends the solve.
 Odds solve_odds(const OddsSettings& settings, RunLengthBudget run_length = no_run_length,
                 const CancelCheck& cancel_check = {});
+
+// What solve_odds() gives besides its lists.
+struct OddsSummary {
+  double p_goal = 0;
+  double p_stop_loss = 0;
+  double p_table_limit = 0;
+  double expected_spins = 0;
+  double expected_final_balance = 0;
+};
+
+// The summaries of solve_odds() for each of `goals` in place of the goal of `settings`, bit
+// for bit, nothing where it throws UnsolvableSettings: the climb of the walk up to the
+// highest goal serves every goal below it, whose visit down from its top is all its own.
+std::vector<std::optional<OddsSummary>> solve_goals(const OddsSettings& settings,
+                                                    const std::vector<double>& goals,
+                                                    const CancelCheck& cancel_check = {});
+
+// The walk whose run length solve_odds() computes (the tests try its ways on it); nothing
+// where every run ends before its first spin. Throws as solve_odds() does.
+std::optional<WalkShape> run_length_walk(const OddsSettings& settings);
 
 }  // namespace varnel::odds

@@ -3,7 +3,7 @@
 its argument space and its budget max_state_spins. Where the runs are few and short it is held
 against the spin-by-spin chain of plain Python (oracles.odds_chain.ended_by_spin, exact
 whole numbers); everywhere against odds(), whose spins_quantiles are the same numbers where
-its own budget lets it follow the runs, and against the rules: settings that
+its own budget lets it compute them, and against the rules: settings that
 setting_refusal refuses are refused, a budget refuses only settings estimated beyond it, and
 the quantiles are ordered whole numbers. Solves are kept cheap by the multiplier
 (fuzzing.cheap_solve), the chain to some 10^5 state-spins."""
@@ -16,9 +16,8 @@ import varnel_odds
 from oracles.odds_chain import QUANTILE_SHARES, ended_by_spin
 
 SETTINGS = ("base_unit", "initial_balance", "goal", "max_loss")
-BUDGET_REFUSAL = re.compile(r"following the runs to their 99 % run length would take about "
-                            r"([0-9]+) state-spins over [0-9]+ states, more than the ([0-9]+) "
-                            r"allowed")
+BUDGET_REFUSAL = re.compile(r"the run length's quantiles would take about ([0-9]+) steps "
+                            r"over [0-9]+ states, more than the ([0-9]+) allowed")
 CHAIN_STATE_SPINS = 10**5
 # How far the module's sums of probabilities, in doubles, may lie from the exact shares: a
 # quantile within this of its share may come out a spin either side.

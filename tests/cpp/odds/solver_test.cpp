@@ -2,16 +2,20 @@
 
 #include "odds/solver/balance_lattice.hpp"
 #include "odds/solver/cycle.hpp"
+#include "odds/solver/run_length.hpp"
 #include "odds/solver/run_rules.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varnel::odds {
@@ -248,6 +252,147 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"tenths_and_double_floor", settings(0.1, 1000.1, 8, 200.2)},
         WalkCase{"goal_not_a_whole_step", settings(0.25, 100.1, 3.33, 400.07)}),
     [](const testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
+
+// The runs followed spin by spin over the balances the simulator's doubles reach, for the
+// run length's quantiles: an oracle that knows no lattice, bands, passages or transforms.
+std::array<std::int64_t, 3> quantiles_over_balances(const OddsSettings& odds_settings) {
+  const RunRules rules(odds_settings);
+  std::map<double, std::size_t> state_of{{rules.start_balance(), 0}};
+  std::vector<double> balances{rules.start_balance()};
+  std::vector<Cycle> cycles;
+  for (std::size_t state = 0; state < balances.size(); ++state) {
+    cycles.push_back(play_cycle(rules, balances[state]));
+    for (int counter = 1; counter <= cycles.back().levels; ++counter) {
+      const double landing = cycles.back().win_balances[static_cast<std::size_t>(counter - 1)];
+      if (!rules.ending(landing, 1) && state_of.emplace(landing, balances.size()).second) {
+        balances.push_back(landing);
+      }
+    }
+  }
+  // [state][counter - 1]: the state a win there lands on, or none where it ends the run.
+  std::vector<std::vector<std::optional<std::size_t>>> landings(balances.size());
+  for (std::size_t state = 0; state < balances.size(); ++state) {
+    for (int counter = 1; counter <= cycles[state].levels; ++counter) {
+      const double landing = cycles[state].win_balances[static_cast<std::size_t>(counter - 1)];
+      landings[state].push_back(rules.ending(landing, 1) ? std::nullopt
+                                                         : std::optional(state_of.at(landing)));
+    }
+  }
+  constexpr std::size_t ahead = top_level + 2;
+  std::vector<std::vector<double>> starts(ahead, std::vector<double>(balances.size(), 0.0));
+  std::vector<double> ended(ahead, 0.0);
+  starts[0][0] = 1;
+  std::array<std::int64_t, 3> quantiles{};
+  std::size_t found = 0;
+  double ended_share = 0;
+  for (std::int64_t spins = 0; found < quantiles.size(); ++spins) {
+    const std::size_t now = static_cast<std::size_t>(spins) % ahead;
+    ended_share += std::exchange(ended[now], 0.0);
+    while (found < quantiles.size() && ended_share >= spins_quantile_shares[found]) {
+      quantiles[found++] = spins;
+    }
+    for (std::size_t state = 0; state < balances.size(); ++state) {
+      const double mass = std::exchange(starts[now][state], 0.0);
+      if (mass == 0) {
+        continue;
+      }
+      const Cycle& cycle = cycles[state];
+      double streak = mass;  // the runs that lost the spins so far
+      for (int counter = 1; counter <= cycle.levels; ++counter) {
+        const std::size_t then = (now + static_cast<std::size_t>(counter)) % ahead;
+        if (const auto landing = landings[state][static_cast<std::size_t>(counter - 1)]) {
+          starts[then][*landing] += streak * win;
+        } else {
+          ended[then] += streak * win;
+        }
+        streak *= loss;
+      }
+      ended[(now + static_cast<std::size_t>(cycle.levels)) % ahead] += streak;
+    }
+  }
+  return quantiles;
+}
+
+struct RunLengthCase {
+  std::string name;
+  OddsSettings settings;
+  bool transformed = true;  // whether to try the transform too, where it does not cost more
+};
+
+void PrintTo(const RunLengthCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class RunLengthAgreesSpinBySpin : public testing::TestWithParam<RunLengthCase> {};
+
+TEST_P(RunLengthAgreesSpinBySpin, OnTheQuantiles) {
+  const OddsSettings& odds_settings = GetParam().settings;
+  const std::array<std::int64_t, 3> expected = quantiles_over_balances(odds_settings);
+  const Odds odds = solve_odds(odds_settings, {std::numeric_limits<std::int64_t>::max()});
+  ASSERT_TRUE(odds.spins_quantiles);
+  EXPECT_EQ(*odds.spins_quantiles, expected);
+  // Each way, whichever the estimates choose.
+  const std::optional<WalkShape> walk = run_length_walk(odds_settings);
+  ASSERT_TRUE(walk);
+  EXPECT_EQ(followed_quantiles(*walk, win, loss), expected);
+  if (GetParam().transformed && climbs_one_state_at_a_time(*walk)) {
+    EXPECT_EQ(transformed_quantiles(*walk, win, loss, odds.expected_spins), expected);
+  }
+}
+
+OddsSettings grown(OddsSettings odds_settings, int multiplier) {
+  odds_settings.multiplier = multiplier;
+  return odds_settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SolveOdds, RunLengthAgreesSpinBySpin,
+    testing::Values(
+        RunLengthCase{"level_three_from_the_start", settings(1, 150, 2, 1463)},
+        // The start 37 above where level 3 begins to fit: its passages have not settled.
+        RunLengthCase{"start_where_level_three_begins", settings(1, 1000, 100, 1500)},
+        // From one level at the start to three near the goal.
+        RunLengthCase{"goal_two_bands_up", settings(1, 200, 1500, 100)},
+        RunLengthCase{"level_four_settled", settings(0.1, 500, 20, 200)},
+        RunLengthCase{"table_limit_cuts_level_four", settings(0.1, 1000, 30, 150, 1.21)},
+        RunLengthCase{"tenths_and_double_floor", settings(0.1, 1000.1, 8, 200.2)},
+        RunLengthCase{"stakes_doubling", grown(settings(1, 300, 40, 250), 2)},
+        // Stakes doubling with eight levels: a run drifts down, and one that fails to climb
+        // falls away to end far below, which an endless band of these states cannot tell.
+        RunLengthCase{"stakes_doubling_drifting_down", grown(settings(1, 3000, 400, 2800), 2),
+                      false},
+        RunLengthCase{"stakes_fivefold", grown(settings(1, 1000, 60, 700), 5)},
+        RunLengthCase{"stakes_twelvefold", grown(settings(1, 600, 200, 500), 12)},
+        RunLengthCase{"stakes_thirteenfold", grown(settings(1, 600, 200, 500), 13)}),
+    [](const testing::TestParamInfo<RunLengthCase>& info) { return info.param.name; });
+
+// Each goal's summary bit for bit as its own solve gives it, with goals that end before
+// the first spin, that break their rule and that cross into higher levels, in any order.
+TEST(SolveGoals, EachGoalAsItsOwnSolve) {
+  const std::vector<double> goals{20, 0, 5, 150.5, -1, 0.3, 60, 2000, 20};
+  for (const OddsSettings& column :
+       {settings(0.1, 500, 0, 200), settings(1, 200, 0, 100), settings(0.1, 1000, 0, 30, 1.21),
+        settings(1, 1000, 0, 15), grown(settings(1, 300, 0, 250), 2),
+        grown(settings(1, 600, 0, 500), 13)}) {
+    const std::vector<std::optional<OddsSummary>> summaries = solve_goals(column, goals);
+    ASSERT_EQ(summaries.size(), goals.size());
+    for (std::size_t index = 0; index < goals.size(); ++index) {
+      OddsSettings one = column;
+      one.goal = goals[index];
+      std::optional<Odds> odds;
+      try {
+        odds = solve_odds(one);
+      } catch (const UnsolvableSettings&) {
+      }
+      ASSERT_EQ(summaries[index].has_value(), odds.has_value()) << "goal " << goals[index];
+      if (odds) {
+        EXPECT_EQ(summaries[index]->p_goal, odds->p_goal) << "goal " << goals[index];
+        EXPECT_EQ(summaries[index]->p_stop_loss, odds->p_stop_loss);
+        EXPECT_EQ(summaries[index]->p_table_limit, odds->p_table_limit);
+        EXPECT_EQ(summaries[index]->expected_spins, odds->expected_spins);
+        EXPECT_EQ(summaries[index]->expected_final_balance, odds->expected_final_balance);
+      }
+    }
+  }
+}
 
 TEST(SolveOdds, AbsorbingProbabilitiesSumToOneOnLargeRanges) {
   for (const OddsSettings& large :

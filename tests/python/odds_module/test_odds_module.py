@@ -219,27 +219,32 @@ def test_one_settings_dict_serves_the_estimate_and_the_odds(varnel):
     assert estimate == pytest.approx(100 * varnel_odds.odds(**settings).p_goal, abs=2)
 
 
-# (settings, whether odds() gives the quantiles): those beyond its budget of about 20 ms of
-# following the runs are left to run_length(), which gives them at any cost.
+# (settings, multiplier, whether odds() gives the quantiles): a walk that climbs one state
+# at a time gets them in about the solve's own time, at any size; the others follow the runs
+# spin by spin, and beyond about 20 ms of that odds() leaves them to run_length(), which
+# gives them at any cost.
 RUN_LENGTH_SETTINGS = [
-    ((1, 1000, 100, 200), True),       # 289 states, runs of 69 spins on average
-    ((0.1, 500, 20, 200), True),       # 2189 states, 245 spins
-    ((0.1, 1000, 500, 900), False),    # 13989 states, 886 spins: about 50 ms
-    ((1, 100000, 100, 50000), False),  # 50089 states, 176 spins: about 40 ms
+    ((1, 1000, 100, 200), 11, True),         # 289 states, runs of 69 spins on average
+    ((0.1, 500, 20, 200), 11, True),         # 2189 states, 245 spins
+    ((0.01, 10000, 1000, 2000), 11, True),   # 299989 states, 72974 spins
+    ((1, 100000, 100, 50000), 13, True),     # 100 states above the start, 87 spins
+    ((0.01, 1000, 100, 200), 13, False),     # 10000 states, 889 spins: about 20 ms
 ]
 
 
-@pytest.mark.parametrize("settings, within_budget", RUN_LENGTH_SETTINGS,
-                         ids=[str(s) for s, _ in RUN_LENGTH_SETTINGS])
-def test_the_quantiles_are_left_to_run_length_beyond_the_budget(settings, within_budget):
-    quantiles = varnel_odds.run_length(*settings)
+@pytest.mark.parametrize("settings, multiplier, given", RUN_LENGTH_SETTINGS,
+                         ids=[f"{s}x{m}" for s, m, _ in RUN_LENGTH_SETTINGS])
+def test_the_quantiles_are_left_to_run_length_beyond_the_budget(settings, multiplier, given):
+    quantiles = varnel_odds.run_length(*settings, multiplier=multiplier)
     assert len(quantiles) == 3 and all(type(spins) is int for spins in quantiles)
-    assert varnel_odds.odds(*settings).spins_quantiles == (quantiles if within_budget else None)
+    assert varnel_odds.odds(*settings, multiplier=multiplier).spins_quantiles == \
+        (quantiles if given else None)
 
 
 def test_run_length_refuses_before_following_past_its_budget():
-    with pytest.raises(ValueError, match="would take about [0-9]+ state-spins over 299989 "
-                                         "states, more than the 1000000 allowed"):
+    with pytest.raises(ValueError, match="the run length's quantiles would take about [0-9]+ "
+                                         "steps over 299989 states, more than the 1000000 "
+                                         "allowed"):
         varnel_odds.run_length(0.01, 10000, 1000, 2000, max_state_spins=10**6)
     assert varnel_odds.run_length(1, 1000, 100, 200, max_state_spins=10**6) == (66, 124, 134)
     with pytest.raises(ValueError, match="'max_state_spins' must be 0 or more, got -1"):
@@ -248,9 +253,9 @@ def test_run_length_refuses_before_following_past_its_budget():
         varnel_odds.run_length(1, 1000, 100, 200, max_state_spins=1.5)
 
 
-def test_the_largest_settings_the_tool_answers_get_odds_without_quantiles():
+def test_the_largest_settings_the_tool_answers_get_odds_with_quantiles():
     odds = varnel_odds.odds(0.01, 10000, 1000, 2000)
-    assert odds.spins_quantiles is None
+    assert odds.spins_quantiles == (52629, 174820, 258298)
     tool = run_tool("--balance", 10000, "--goal", 1000, "--stop-loss", 2000, "--base-unit",
                     0.01, "--json")
     (candidate,) = json.loads(tool.stdout)["candidates"]
@@ -555,12 +560,12 @@ def blocks_read_meanwhile(call, on_reading=lambda blocks: None):
     return before, readings[:taken], after
 
 
-def blocks_of_the_answer(settings):
+def blocks_of_the_answer(settings, solve=varnel_odds.odds):
     gc.collect()
     before = sys.getallocatedblocks()
-    odds = varnel_odds.odds(*settings)
+    answer = solve(*settings)
     grown = sys.getallocatedblocks() - before
-    assert grown > 2 * len(odds.final_balances)  # a few come from the free lists
+    assert grown > 2 * len(answer[5])  # its pairs; a few come from the free lists
     return grown
 
 
@@ -577,10 +582,15 @@ def begun(start, size):
 
 
 @pytest.mark.heavy
+@pytest.mark.parametrize("solve, settings", [
+    (varnel_odds.odds, LONGEST_ANSWER),
+    (varnel_odds.season, (0.01, 10000, 1000, 2000, 2)),  # 376804 final bankrolls
+], ids=["odds", "season"])
 def test_another_thread_gets_the_lock_while_a_long_answer_is_built(shortest_switch_interval,
-                                                                    no_gc_callbacks):
-    size = blocks_of_the_answer(LONGEST_ANSWER)
-    before, readings, after = blocks_read_meanwhile(lambda: varnel_odds.odds(*LONGEST_ANSWER))
+                                                                    no_gc_callbacks, solve,
+                                                                    settings):
+    size = blocks_of_the_answer(settings, solve)
+    before, readings, after = blocks_read_meanwhile(lambda: solve(*settings))
     levels = [before, *(blocks for blocks in readings if before < blocks < after), after]
     assert after - before > size * 0.99  # as many, but for free lists
     # At most an eighth of the answer made between two turns of the other thread: the build
@@ -638,7 +648,7 @@ def test_python_code_run_while_an_answer_is_built_never_reaches_it_unfinished(no
 @pytest.mark.heavy
 @pytest.mark.skipif(not hasattr(signal, "SIGALRM"), reason="needs SIGALRM (POSIX)")
 @pytest.mark.parametrize("solve", [
-    lambda: varnel_odds.run_length(0.1, 10000, 1000, 2000),          # about a second
+    lambda: varnel_odds.run_length(1, 2000000, 333333, 666667),      # a third of a second
     lambda: varnel_odds.best_base_unit([0.01], 10000, 1000, 20000),  # 3 million states
 ], ids=["run_length", "best_base_unit"])
 def test_other_threads_run_and_a_signal_handler_that_raises_ends_a_long_solve(solve):
@@ -705,7 +715,8 @@ def test_docstrings_and_signatures():
 @pytest.mark.heavy
 def test_no_leaks_on_the_results_and_the_error_paths():
     candidates = [0.5, 1, 2]
-    watched = [*candidates, varnel_odds.Odds]
+    goals = [10, -1, 20]
+    watched = [*candidates, *goals, varnel_odds.Odds, varnel_odds.Season, varnel_odds.MapCell]
 
     def calls():
         varnel_odds.odds(1, 1000, 10, 200)
@@ -713,12 +724,19 @@ def test_no_leaks_on_the_results_and_the_error_paths():
         varnel_odds.best_base_unit(candidates, 1000, 10, 200)
         varnel_odds.best_base_unit([0.125, *candidates], 1000, 10, 200)
         varnel_odds.setting_refusal("goal", -1)
+        varnel_odds.season(1, 1000, 10, 200, 3)
+        varnel_odds.odds_map(1, 1000, goals, [200, 100])
         for bad in (lambda: varnel_odds.odds(1, "x", 10, 200),
                     lambda: varnel_odds.run_length(1, 1000, 10, 200, max_state_spins=0),
                     lambda: varnel_odds.setting_refusal("limit", 1),
                     lambda: varnel_odds.odds(0, 1000, 10, 200),
                     lambda: varnel_odds.best_base_unit([1, "2"], 1000, 10, 200),
-                    lambda: varnel_odds.best_base_unit([], 1000, 10, 200)):
+                    lambda: varnel_odds.best_base_unit([], 1000, 10, 200),
+                    lambda: varnel_odds.season(1, 1000, 10, 2000, 3),
+                    lambda: varnel_odds.season(1, 1000, 10, 200, 0),
+                    lambda: varnel_odds.season(1, 1000, 10, 200, "3"),
+                    lambda: varnel_odds.odds_map(1, 1000, goals, [200, "x"]),
+                    lambda: varnel_odds.odds_map(0, 1000, goals, [200])):
             try:
                 bad()
             except (TypeError, ValueError):

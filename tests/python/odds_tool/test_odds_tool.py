@@ -495,7 +495,7 @@ def test_an_image_that_cannot_be_written_gives_status_1_and_the_reason(tmp_path,
     assert completed.stderr.endswith(f": {os.strerror(errno.EISDIR)}\n")
 
 
-LONG_SOLVES = ["--balance", "100000", "--goal", "10000", "--stop-loss", "20000",
+LONG_SOLVES = ["--balance", "100000", "--goal", "10000", "--stop-loss", "50000",
                "--base-unit", "0.01", "--base-unit", "0.02"]  # about two seconds
 
 

@@ -373,6 +373,13 @@ def format_parsing_calls():
         "varnel_odds.best_base_unit": (varnel_odds.best_base_unit, [
             ((5, *settings), {}), (([], *settings), {}), ((["1"], *settings), {}),
             (([1], 1000), {})]),
+        "varnel_odds.season": (varnel_odds.season, [
+            ((), {}), ((1, *settings), {}), ((1, *settings, 0), {}), ((1, *settings, 1.5), {}),
+            ((1, 1000, 100, 2000, 3), {}), ((0, *settings, 3), {}),
+            ((0.123, *settings, 3), {})]),
+        "varnel_odds.odds_map": (varnel_odds.odds_map, [
+            ((), {}), ((1, 1000, 5, [200]), {}), ((1, 1000, [100], ["x"]), {}),
+            ((0, 1000, [100], [200]), {})]),
         "varnel_odds.setting_refusal": (varnel_odds.setting_refusal, [
             ((1, 2), {}), (("goal", "x"), {}), (("nothing", 1), {}), ((), {})]),
         "Add_strategy_Varnel.add_code_after_line": (installer.add_code_after_line, [

@@ -227,6 +227,9 @@ for street in (7, 7.0, Decimal(7), 0):
     Varnel.Varnel_Strategy("C", "T", "EUR", Decimal("0.1"), 500, 20, 200, street,
                            "player@example.org", "v1", True)
 odds = varnel_odds.odds(0.1, 500, 20.0, 200, table_max=300, multiplier=12)
+quantiles = odds[6]
+if quantiles is not None:
+    median: int = quantiles[0]
 choice = varnel_odds.best_base_unit([0.1, 1], 500, 20, 200)
 versions: list[str] = [Varnel.__version__, Add_strategy_Varnel.__version__,
                        varnel_odds.__version__]
@@ -239,10 +242,11 @@ Varnel.Varnel_Simulator("1", 1000, 100, 200)
 Varnel.Varnel_Strategy("C", "T", "EUR", 1, 500, 20, 200, "7", "to", "v1", True)
 varnel_odds.odds(1, 1000, 100, 200, multiplier=2.5)
 number: int = Varnel.__version__
+median = varnel_odds.odds(1, 1000, 100, 200)[6][0]  # None where they cost too much
 """
 
 
-@pytest.mark.parametrize("code, errors", [(ACCEPTED, []), (REJECTED, [5, 6, 7, 8])],
+@pytest.mark.parametrize("code, errors", [(ACCEPTED, []), (REJECTED, [5, 6, 7, 8, 9])],
                          ids=["accepted", "rejected"])
 def test_mypy_reads_host_code_against_the_stubs(tmp_path, code, errors):
     (tmp_path / "host_code.py").write_text(code)
