@@ -45,9 +45,9 @@ def parse_arguments():
 def load_odds_module(build_dir):
     """The varnel_odds of a build dir, a module object of its own (not in sys.modules)."""
     (path,) = (build_dir / "modules").glob("varnel_odds.*.so")
-    spec = importlib.util.spec_from_file_location("varnel_odds", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("varnel_odds", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

@@ -8,10 +8,10 @@ import yaml
 
 from conftest import ROOT
 
-SPEC = importlib.util.spec_from_file_location("check_workflow",
-                                              ROOT / "tests" / "wheel" / "check_workflow.py")
-check_workflow = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(check_workflow)
+FOUND = importlib.util.spec_from_file_location("check_workflow",
+                                               ROOT / "tests" / "wheel" / "check_workflow.py")
+check_workflow = importlib.util.module_from_spec(FOUND)
+FOUND.loader.exec_module(check_workflow)
 WORKFLOW = check_workflow.WORKFLOW.read_text(encoding="utf-8")
 
 
