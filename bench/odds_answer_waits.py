@@ -1,10 +1,10 @@
-"""How long another thread waits for the interpreter lock while varnel_odds.odds() solves and
-builds its answer, and what building the answer costs, for settings with large answers.
+"""How long another thread waits for the interpreter lock while varnel_odds.odds() or odds_map()
+solves and builds its answer, and what building the answer costs, for large answers.
 
     python3.12 bench/odds_answer_waits.py [--build-dir build] [--attempts 5]
                                           [--baseline OTHER_BUILD_DIR]
 
-For each setting: the pairs in final_balances; over --attempts calls beside a thread that
+For each call: its answer's items (the pairs in final_balances, the cells of a map); over --attempts calls beside a thread that
 sleeps 1 ms and ticks, over and over, that thread's longest gap between two ticks (or a tick
 and the call's start or end) and its median gap, worst and median over the calls; then the
 call's time alone and beside that thread, the best of --attempts each, with their ratio.
@@ -23,10 +23,12 @@ from bench_support import argument_parser
 
 TICK = 0.001
 
-# (base unit, balance, goal, stop-loss)
+# (function, its arguments): odds() at (base unit, balance, goal, stop-loss), and a map of a
+# thousand goals by two hundred stop-losses
 LARGE_ANSWERS = [
-    (0.01, 10000, 1000, 2000),
-    (0.01, 30000, 3333, 6667),
+    ("odds", (0.01, 10000, 1000, 2000)),
+    ("odds", (0.01, 30000, 3333, 6667)),
+    ("odds_map", (1, 100, range(1, 1001), range(1, 201))),
 ]
 SMALL_ANSWERS = [
     (1, 1000, 100, 200),
@@ -93,10 +95,10 @@ def main():
         builds["baseline"] = load_odds_module(pathlib.Path(arguments.baseline))
     print(f"switch interval {sys.getswitchinterval() * 1000:.1f} ms, ticking thread sleeps "
           f"{TICK * 1000:.0f} ms, {arguments.attempts} calls each")
-    print(f"{'odds(...)':28} {'build':10} {'pairs':>7} {'longest gap':>12} {'median gap':>11} "
+    print(f"{'call':50} {'build':10} {'items':>7} {'longest gap':>12} {'median gap':>11} "
           f"{'alone':>9} {'beside':>9} {'ratio':>6}")
-    for settings in LARGE_ANSWERS:
-        calls = {name: (lambda odds=module.odds: odds(*settings))
+    for function, settings in LARGE_ANSWERS:
+        calls = {name: (lambda solve=getattr(module, function): solve(*settings))
                  for name, module in builds.items()}
         timed_alone = {name: [] for name in builds}
         timed_beside = {name: [] for name in builds}
@@ -110,14 +112,16 @@ def main():
                 longest[name].append(max(gaps))
                 medians[name].append(statistics.median(gaps))
         for name, call in calls.items():
-            pairs = len(call().final_balances)
+            answer = call()
+            items = len(answer.final_balances) if function == "odds" else sum(map(len, answer))
             best_alone, best_beside = min(timed_alone[name]), min(timed_beside[name])
-            print(f"{str(settings):28} {name:10} {pairs:7} {max(longest[name]) * 1000:9.1f} ms "
+            print(f"{function + str(settings):50} {name:10} {items:7} "
+                  f"{max(longest[name]) * 1000:9.1f} ms "
                   f"{statistics.median(medians[name]) * 1000:8.1f} ms "
                   f"{best_alone * 1000:6.1f} ms {best_beside * 1000:6.1f} ms "
                   f"{best_beside / best_alone:6.2f}")
         if "baseline" in builds:
-            print(f"{'':28} alone, this build / baseline: "
+            print(f"{'':50} alone, this build / baseline: "
                   f"{min(timed_alone['this build']) / min(timed_alone['baseline']):.3f}")
 
     print()

@@ -1,6 +1,7 @@
-// Tuples of many items that C code builds for an answer (the odds' final balances): built
-// through checkpoints (checkpoints.hpp), so that signal handlers run and a waiting thread
-// gets the lock meanwhile, as the interpreter's own loop would let them while it built one.
+// Tuples of many items that C code builds for an answer (the odds map's rows of cells, a
+// season's rows of quantiles): built through checkpoints (checkpoints.hpp), so that signal
+// handlers run and a waiting thread gets the lock meanwhile, as the interpreter's own loop
+// would let them while it built one.
 #pragma once
 
 #include "capi/checkpoints.hpp"
@@ -13,6 +14,26 @@ namespace capi {
 // costs nothing and still comes every few tens of microseconds.
 inline constexpr int items_between_clock_reads = 1024;
 
+// The checkpoints of one answer, whose items its tuples count together: a map of a thousand
+// rows of two hundred cells is long though none of its tuples is. An answer of fewer items
+// than between two clock reads takes a few tens of microseconds, as many a call of C code
+// does, and passes none: their setting up (sys.getswitchinterval()) cost odds() for a
+// hundred balances 3 %.
+class AnswerCheckpoints {
+ public:
+  void pass(Where where = {}) {
+    if (checkpoints_) {
+      checkpoints_->pass(where);
+    } else if (++items_ == items_between_clock_reads) {
+      checkpoints_.emplace(items_between_clock_reads, where);
+    }
+  }
+
+ private:
+  int items_ = 0;
+  std::optional<Checkpoints> checkpoints_;
+};
+
 // Whether a tuple holding `item` can be part of a cycle: the collector's own rule, by which
 // it stops tracking a tuple of none such (a tuple is one only while tracked; another
 // container may come to hold anything).
@@ -20,33 +41,26 @@ inline bool may_be_in_a_cycle(PyObject* item) {
   return PyObject_IS_GC(item) && (!PyTuple_CheckExact(item) || PyObject_GC_IsTracked(item));
 }
 
-// The tuple (make_item(0), ..., make_item(count - 1)) of the Refs make_item returns. The
-// collector does not know the tuple until its last item is in, so that the Python code run
-// at a checkpoint (a gc callback, another thread's gc.get_objects()) never reaches an empty
-// slot; nor afterwards, when no item can be part of a cycle, as the collector would leave it
-// after going through all the items at its next collection (with the lock held).
+// The tuple (make_item(0), ..., make_item(count - 1)) of the Refs make_item returns, each
+// item a pass of `checkpoints`. The collector does not know the tuple until its last item is
+// in, so that the Python code run at a checkpoint (a gc callback, another thread's
+// gc.get_objects()) never reaches an empty slot; nor afterwards, when no item can be part
+// of a cycle, as the collector would leave it after going through all the items at its next
+// collection (with the lock held).
 template <class MakeItem>
-Ref long_tuple(Py_ssize_t count, MakeItem&& make_item, Where where = {}) {
+Ref long_tuple(Py_ssize_t count, MakeItem&& make_item, AnswerCheckpoints& checkpoints,
+               Where where = {}) {
   Ref tuple = check(PyTuple_New(count), where);
   if (count == 0) {
     return tuple;  // the interpreter's shared empty tuple, which the collector never tracks
   }
   PyObject_GC_UnTrack(tuple.get());
   bool collectable = false;
-  // Fewer items than between two clock reads take a few tens of microseconds, as many a
-  // call of C code does: no checkpoints, whose setting up (sys.getswitchinterval()) cost
-  // odds() for a hundred balances 3 %.
-  std::optional<Checkpoints> checkpoints;
-  if (count >= items_between_clock_reads) {
-    checkpoints.emplace(items_between_clock_reads, where);
-  }
   for (Py_ssize_t index = 0; index < count; ++index) {
     PyObject* item = make_item(index).release();
     collectable = collectable || may_be_in_a_cycle(item);
     PyTuple_SET_ITEM(tuple.get(), index, item);
-    if (checkpoints) {
-      checkpoints->pass(where);
-    }
+    checkpoints.pass(where);
   }
   if (collectable) {
     PyObject_GC_Track(tuple.get());

@@ -1,10 +1,11 @@
 /* The varnel_odds module: the exact odds of the Varnel progression for a host to call in
  * its own process. Every call copies its settings into plain numbers and solves them with
  * the interpreter lock released, taking it back for a moment every few milliseconds only to
- * let signal handlers run (so Ctrl-C ends a long solve). The final balances of odds(), up
- * to about a million pairs, are built through checkpoints, which run signal handlers and
- * hand the lock over too. The module keeps nothing between calls but its result type, one
- * per module object, so each interpreter that imports it gets its own.
+ * let signal handlers run (so Ctrl-C ends a long solve). The final balances, millions of
+ * pairs, go to Python as the solver's own array (distribution.hpp); the rows of a map or a
+ * season are built through checkpoints, which run signal handlers and hand the lock over
+ * too. The module keeps nothing between calls but its result types, one set per module
+ * object, so each interpreter that imports it gets its own.
  */
 #include "capi/arguments.hpp"
 #include "capi/calls.hpp"
@@ -12,6 +13,7 @@
 #include "capi/modules.hpp"
 #include "capi/released_lock.hpp"
 #include "odds/amounts.hpp"
+#include "odds/distribution.hpp"
 #include "odds/odds_result.hpp"
 #include "odds/season_result.hpp"
 #include "odds/solver/base_unit_choice.hpp"
@@ -25,6 +27,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The plain solver (odds/, core/) ends with the headers above; this file is its binding to
@@ -39,6 +42,7 @@ struct ModuleState {
   PyObject* choice_type;    // likewise
   PyObject* season_type;    // likewise
   PyObject* map_cell_type;  // likewise
+  PyObject* distribution_type;  // likewise
 };
 
 ModuleState& state_of(PyObject* module) {
@@ -91,10 +95,6 @@ Arguments parse_settings(const capi::Callable& callable, PyObject* args, PyObjec
   return parsed;
 }
 
-// From 65,536 balances (a megabyte) on, handing their pages back to the system takes a
-// millisecond or more on a busy machine (7 ms for 13 MB), which other threads need not wait.
-constexpr std::size_t balances_freed_without_the_lock = std::size_t{1} << 16;
-
 const capi::Callable odds_callable{"odds", "varnel_odds.odds", capi::Where{}};
 
 PyObject* odds_odds(PyObject* module, PyObject* args, PyObject* kwargs) {
@@ -106,13 +106,8 @@ PyObject* odds_odds(PyObject* module, PyObject* args, PyObject* kwargs) {
     Odds odds = solved(callable, [&](const CancelCheck& cancel_check) {
       return solve_odds(settings, quick_run_length, cancel_check);
     });
-    capi::Ref answer = module::odds_result(state_of(module).odds_type, odds);
-    if (odds.final_balances.size() >= balances_freed_without_the_lock) {
-      capi::ReleasedLock::run([&odds](capi::ReleasedLock&) {
-        const std::vector<FinalBalance> freed = std::move(odds.final_balances);
-      });
-    }
-    return answer;
+    return module::odds_result(state_of(module).odds_type, state_of(module).distribution_type,
+                               std::move(odds));
   });
 }
 
@@ -190,13 +185,8 @@ PyObject* odds_season(PyObject* module, PyObject* args, PyObject* kwargs) {
     Season season = solved(callable, [&](const CancelCheck& cancel_check) {
       return solve_season(settings, session_count, cancel_check);
     });
-    capi::Ref answer = module::season_result(state_of(module).season_type, season);
-    if (season.final_bankrolls.size() >= balances_freed_without_the_lock) {
-      capi::ReleasedLock::run([&season](capi::ReleasedLock&) {
-        const std::vector<FinalBalance> freed = std::move(season.final_bankrolls);
-      });
-    }
-    return answer;
+    return module::season_result(state_of(module).season_type,
+                                 state_of(module).distribution_type, std::move(season));
   });
 }
 
@@ -274,7 +264,9 @@ PyMethodDef functions[] = {
      "multiplier, an int from 2 to 20, is what the stakes grow by after a loss: at level k\n"
      "each of the eleven streets stakes multiplier**(k - 1) base units; a winning street\n"
      "still pays 12 times its stake. The strategy's own is 11.\n\n"
-     "Returns an Odds. Its spins_quantiles come from the run length's generating\n"
+     "Returns an Odds. Its final_balances are a Distribution: (balance, probability)\n"
+     "pairs, ascending, read as a sequence of tuples or as a buffer of doubles shaped\n"
+     "(pairs, 2). Its spins_quantiles come from the run length's generating\n"
      "function in about the solve's own time. They are None where they would cost more\n"
      "than about 20 ms or a few times the solve (stakes growing by 13 or more, whose runs\n"
      "are followed spin by spin, and a start just above where a level of the progression\n"
@@ -327,11 +319,11 @@ PyMethodDef functions[] = {
      "The settings are those of odds(); sessions is an int from 1 to 10000, and the\n"
      "stop-loss must be at most the initial balance (both as rounded to cents).\n"
      "Returns a Season: sessions, p_every_session_won, p_ahead (the final bankroll above\n"
-     "initial_balance), p_ruined, expected_final_bankroll, final_bankrolls ((bankroll,\n"
-     "probability) pairs, ascending) and bankroll_quantiles (per session, the bankroll\n"
-     "after it at 5 %, 25 %, 50 %, 75 % and 95 %). Every probability lies within a\n"
-     "relative 1e-9 of the exact value, or 1e-15 below that. Raises as odds() does, and\n"
-     "ValueError naming sessions or max_loss for those rules."},
+     "initial_balance), p_ruined, expected_final_bankroll, final_bankrolls (a\n"
+     "Distribution of (bankroll, probability) pairs, ascending) and bankroll_quantiles\n"
+     "(per session, the bankroll after it at 5 %, 25 %, 50 %, 75 % and 95 %). Every\n"
+     "probability lies within a relative 1e-9 of the exact value, or 1e-15 below that.\n"
+     "Raises as odds() does, and ValueError naming sessions or max_loss for those rules."},
     {"odds_map", capi::keyword_method(odds_odds_map), METH_VARARGS | METH_KEYWORDS,
      "odds_map($module, /, base_unit, initial_balance, goals, max_losses, table_max=None, *,\n"
      "         multiplier=11)\n--\n\n"
@@ -351,25 +343,29 @@ int odds_exec(PyObject* module) {
   capi::Ref choice_type;
   capi::Ref season_type;
   capi::Ref map_cell_type;
+  capi::Ref distribution_type;
   try {
     capi::add_version(module);
     odds_type = module::make_odds_type();
     choice_type = module::make_choice_type();
     season_type = module::make_season_type();
     map_cell_type = module::make_map_cell_type();
+    distribution_type = module::make_distribution_type(module);
   } catch (const capi::PythonError&) {
     return -1;
   }
   if (PyModule_AddObjectRef(module, "Odds", odds_type.get()) < 0 ||
       PyModule_AddObjectRef(module, "BaseUnitChoice", choice_type.get()) < 0 ||
       PyModule_AddObjectRef(module, "Season", season_type.get()) < 0 ||
-      PyModule_AddObjectRef(module, "MapCell", map_cell_type.get()) < 0) {
+      PyModule_AddObjectRef(module, "MapCell", map_cell_type.get()) < 0 ||
+      PyModule_AddObjectRef(module, "Distribution", distribution_type.get()) < 0) {
     return -1;
   }
   state_of(module).odds_type = odds_type.release();
   state_of(module).choice_type = choice_type.release();
   state_of(module).season_type = season_type.release();
   state_of(module).map_cell_type = map_cell_type.release();
+  state_of(module).distribution_type = distribution_type.release();
   return 0;
 }
 
@@ -378,6 +374,7 @@ int odds_traverse(PyObject* module, visitproc visit, void* arg) {
   Py_VISIT(state_of(module).choice_type);
   Py_VISIT(state_of(module).season_type);
   Py_VISIT(state_of(module).map_cell_type);
+  Py_VISIT(state_of(module).distribution_type);
   return 0;
 }
 
@@ -386,6 +383,7 @@ int odds_clear(PyObject* module) {
   Py_CLEAR(state_of(module).choice_type);
   Py_CLEAR(state_of(module).season_type);
   Py_CLEAR(state_of(module).map_cell_type);
+  Py_CLEAR(state_of(module).distribution_type);
   return 0;
 }
 

@@ -1,9 +1,10 @@
 #include "odds/odds_result.hpp"
 
 #include "capi/errors.hpp"
-#include "capi/long_tuple.hpp"
+#include "odds/distribution.hpp"
 
 #include <cstddef>
+#include <utility>
 
 namespace varnel::odds::module {
 
@@ -15,7 +16,7 @@ PyStructSequence_Field fields[] = {
     {"p_table_limit", "probability that the next stake per street exceeds the table maximum"},
     {"expected_spins", "expected number of spins of a run"},
     {"expected_final_balance", "expected balance when the run ends"},
-    {"final_balances", "tuple of (balance, probability) pairs, ascending balance"},
+    {"final_balances", "Distribution of (balance, probability) pairs, ascending balance"},
     {"spins_quantiles",
      "tuple of the spin counts by which 50 %, 90 % and 99 % of the runs have ended"},
     {nullptr, nullptr},
@@ -31,18 +32,6 @@ PyStructSequence_Desc description = {
 }  // namespace
 
 capi::Ref number(double value) { return capi::check(PyFloat_FromDouble(value)); }
-
-capi::Ref balance_pairs(const std::vector<FinalBalance>& balances) {
-  return capi::long_tuple(static_cast<Py_ssize_t>(balances.size()), [&](Py_ssize_t index) {
-    const FinalBalance& entry = balances[static_cast<std::size_t>(index)];
-    capi::Ref pair = capi::check(PyTuple_New(2));
-    PyTuple_SET_ITEM(pair.get(), 0, number(entry.balance).release());
-    PyTuple_SET_ITEM(pair.get(), 1, number(entry.probability).release());
-    // Two floats: the collector would stop tracking it at its first collection.
-    PyObject_GC_UnTrack(pair.get());
-    return pair;
-  });
-}
 
 capi::Ref spins_quantiles(const Odds& odds) {
   if (!odds.spins_quantiles) {
@@ -107,7 +96,7 @@ capi::Ref make_odds_type() {
   return capi::check(reinterpret_cast<PyObject*>(PyStructSequence_NewType(&description)));
 }
 
-capi::Ref odds_result(PyObject* odds_type, const Odds& odds) {
+capi::Ref odds_result(PyObject* odds_type, PyObject* distribution_type, Odds&& odds) {
   capi::Ref result =
       capi::check(PyStructSequence_New(reinterpret_cast<PyTypeObject*>(odds_type)));
   capi::Ref values[] = {number(odds.p_goal),
@@ -115,7 +104,7 @@ capi::Ref odds_result(PyObject* odds_type, const Odds& odds) {
                         number(odds.p_table_limit),
                         number(odds.expected_spins),
                         number(odds.expected_final_balance),
-                        balance_pairs(odds.final_balances),
+                        distribution(distribution_type, std::move(odds.final_balances)),
                         spins_quantiles(odds)};
   Py_ssize_t position = 0;
   for (capi::Ref& value : values) {

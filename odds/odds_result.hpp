@@ -12,14 +12,11 @@ namespace varnel::odds::module {
 
 capi::Ref number(double value);
 
-// The (balance, probability) pairs of `balances`, up to about a million: built through
-// checkpoints, so that other threads get in meanwhile.
-capi::Ref balance_pairs(const std::vector<FinalBalance>& balances);
-
 // A new Odds type, for one module object.
 capi::Ref make_odds_type();
 
-capi::Ref odds_result(PyObject* odds_type, const Odds& odds);
+// The Odds of `odds`, whose final balances it takes over.
+capi::Ref odds_result(PyObject* odds_type, PyObject* distribution_type, Odds&& odds);
 
 // The quantiles as a tuple of three ints, or None where `odds` has none.
 capi::Ref spins_quantiles(const Odds& odds);

@@ -2,9 +2,11 @@
 
 #include "capi/errors.hpp"
 #include "capi/long_tuple.hpp"
+#include "odds/distribution.hpp"
 #include "odds/odds_result.hpp"
 
 #include <cstddef>
+#include <utility>
 
 namespace varnel::odds::module {
 
@@ -17,7 +19,7 @@ PyStructSequence_Field season_fields[] = {
     {"p_ruined", "probability that the season ended early: a session found the bankroll "
                  "below the stop-loss"},
     {"expected_final_bankroll", "expected bankroll when the season ends"},
-    {"final_bankrolls", "tuple of (bankroll, probability) pairs, ascending bankroll"},
+    {"final_bankrolls", "Distribution of (bankroll, probability) pairs, ascending bankroll"},
     {"bankroll_quantiles",
      "tuple of one row per session: the bankroll after it at 5 %, 25 %, 50 %, 75 % and 95 %"},
     {nullptr, nullptr},
@@ -72,18 +74,20 @@ capi::Ref make_season_type() {
   return capi::check(reinterpret_cast<PyObject*>(PyStructSequence_NewType(&season_description)));
 }
 
-capi::Ref season_result(PyObject* season_type, const Season& season) {
+capi::Ref season_result(PyObject* season_type, PyObject* distribution_type, Season&& season) {
+  capi::AnswerCheckpoints checkpoints;
   capi::Ref values[] = {
       capi::check(PyLong_FromLong(season.sessions)),
       number(season.p_every_session_won),
       number(season.p_ahead),
       number(season.p_ruined),
       number(season.expected_final_bankroll),
-      balance_pairs(season.final_bankrolls),
+      distribution(distribution_type, std::move(season.final_bankrolls)),
       capi::long_tuple(static_cast<Py_ssize_t>(season.bankroll_quantiles.size()),
                        [&](Py_ssize_t index) {
                          return numbers(season.bankroll_quantiles[static_cast<std::size_t>(index)]);
-                       })};
+                       },
+                       checkpoints)};
   return struct_sequence(season_type, values);
 }
 
@@ -93,6 +97,7 @@ capi::Ref make_map_cell_type() {
 
 capi::Ref map_result(PyObject* cell_type,
                      const std::vector<std::vector<std::optional<OddsSummary>>>& cells) {
+  capi::AnswerCheckpoints checkpoints;
   return capi::long_tuple(static_cast<Py_ssize_t>(cells.size()), [&](Py_ssize_t row) {
     const auto& cells_of_row = cells[static_cast<std::size_t>(row)];
     return capi::long_tuple(static_cast<Py_ssize_t>(cells_of_row.size()), [&](Py_ssize_t column) {
@@ -104,8 +109,8 @@ capi::Ref map_result(PyObject* cell_type,
                             number(cell->p_table_limit), number(cell->expected_spins),
                             number(cell->expected_final_balance)};
       return struct_sequence(cell_type, values);
-    });
-  });
+    }, checkpoints);
+  }, checkpoints);
 }
 
 }  // namespace varnel::odds::module

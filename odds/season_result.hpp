@@ -14,7 +14,8 @@ namespace varnel::odds::module {
 // A new Season type, for one module object.
 capi::Ref make_season_type();
 
-capi::Ref season_result(PyObject* season_type, const Season& season);
+// The Season of `season`, whose final bankrolls it takes over.
+capi::Ref season_result(PyObject* season_type, PyObject* distribution_type, Season&& season);
 
 // A new MapCell type (one cell of odds_map()), for one module object.
 capi::Ref make_map_cell_type();

@@ -1,6 +1,6 @@
 # Type stub of varnel_odds, the exact odds of the Varnel progression in the host's process.
-from collections.abc import Iterable
-from typing import Final, Generic, TypeVar, final
+from collections.abc import Iterable, Sequence
+from typing import Final, Generic, TypeVar, final, overload
 
 from _typeshed import structseq
 
@@ -8,11 +8,24 @@ _Amount = TypeVar("_Amount", int, float)
 
 __version__: str
 
+# (amount, probability) pairs, ascending amount: an immutable sequence over one array, which
+# it exports as a read-only buffer of doubles shaped (pairs, 2).
+@final
+class Distribution(Sequence[tuple[float, float]]):
+    def __len__(self) -> int: ...
+    @overload
+    def __getitem__(self, index: int, /) -> tuple[float, float]: ...
+    @overload
+    def __getitem__(self, index: slice, /) -> Distribution: ...
+    def __buffer__(self, flags: int, /) -> memoryview: ...
+    def __eq__(self, other: object, /) -> bool: ...
+    __hash__: None  # type: ignore[assignment]
+
 # What odds() returns: a struct sequence, its fields also reachable by position.
 @final
 class Odds(
     structseq[object],
-    tuple[float, float, float, float, float, tuple[tuple[float, float], ...],
+    tuple[float, float, float, float, float, Distribution,
           tuple[int, int, int] | None],
 ):
     __match_args__: Final = ("p_goal", "p_stop_loss", "p_table_limit", "expected_spins",
@@ -30,7 +43,7 @@ class Odds(
     def expected_final_balance(self) -> float: ...
     # (balance, probability) pairs, ascending balance
     @property
-    def final_balances(self) -> tuple[tuple[float, float], ...]: ...
+    def final_balances(self) -> Distribution: ...
     # the spins by which 50 %, 90 % and 99 % of the runs have ended; None where they cost
     # more than about 20 ms or a few times the solve (run_length() gives them at any cost)
     @property
@@ -53,7 +66,7 @@ class BaseUnitChoice(structseq[object], tuple[_Amount, float], Generic[_Amount])
 @final
 class Season(
     structseq[object],
-    tuple[int, float, float, float, float, tuple[tuple[float, float], ...],
+    tuple[int, float, float, float, float, Distribution,
           tuple[tuple[float, float, float, float, float], ...]],
 ):
     __match_args__: Final = ("sessions", "p_every_session_won", "p_ahead", "p_ruined",
@@ -73,7 +86,7 @@ class Season(
     def expected_final_bankroll(self) -> float: ...
     # (bankroll, probability) pairs, ascending bankroll
     @property
-    def final_bankrolls(self) -> tuple[tuple[float, float], ...]: ...
+    def final_bankrolls(self) -> Distribution: ...
     # per session: the bankroll after it at 5 %, 25 %, 50 %, 75 % and 95 %
     @property
     def bankroll_quantiles(self) -> tuple[tuple[float, float, float, float, float], ...]: ...

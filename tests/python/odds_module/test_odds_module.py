@@ -4,13 +4,17 @@ exact enumeration of every spin sequence and a Monte Carlo of the progression wi
 stake growths, and as an extension module (argument errors, the lock released while it
 solves, several interpreters, no leaks)."""
 
+import collections.abc
+import ctypes
 import gc
+import itertools
 import json
 import math
 import pathlib
 import random
 import re
 import signal
+import struct
 import sys
 import threading
 import traceback
@@ -50,7 +54,8 @@ IDS = [str(settings) for settings in SETTINGS]
 
 def as_reference(odds):
     """An Odds as JSON data; every float is written in its shortest exact form."""
-    return {field: getattr(odds, field) for field in type(odds).__match_args__}
+    return {field: tuple(value) if isinstance(value, varnel_odds.Distribution) else value
+            for field in type(odds).__match_args__ for value in [getattr(odds, field)]}
 
 
 def arguments_of(settings):
@@ -84,7 +89,7 @@ def test_agrees_exactly_with_the_tool(settings, multiplier):
     for field in ("p_goal", "p_stop_loss", "p_table_limit", "expected_spins",
                   "expected_final_balance"):
         assert getattr(odds, field) == tool[field], field
-    assert odds.final_balances == tuple(
+    assert tuple(odds.final_balances) == tuple(
         (entry["balance"], entry["probability"]) for entry in tool["final_balances"])
 
 
@@ -206,6 +211,85 @@ def test_the_result_is_an_immutable_record_of_plain_values():
     with pytest.raises(TypeError):
         odds[0] = 1.0
     assert repr(odds).startswith("varnel_odds.Odds(p_goal=0.272")
+
+
+def test_the_final_balances_read_as_the_tuple_of_pairs_they_stand_for():
+    pairs = varnel_odds.odds(1, 1000, 100, 200).final_balances
+    listed = tuple(pairs)
+    assert type(pairs) is varnel_odds.Distribution and isinstance(pairs, collections.abc.Sequence)
+    assert len(listed) == len(pairs) == 101
+    for index in [0, 5, -1, -len(pairs), len(pairs) - 1, True]:
+        assert type(pairs[index]) is tuple and pairs[index] == listed[index]
+    for key in [slice(None), slice(3, 10), slice(None, None, -3), slice(10, 3), slice(-5, None, 2),
+                slice(-10**30, 10**30), slice(1, 2)]:
+        assert type(pairs[key]) is varnel_odds.Distribution and tuple(pairs[key]) == listed[key]
+    assert list(reversed(pairs)) == list(reversed(listed))
+    assert listed[7] in pairs and (0.5, 0.5) not in pairs
+    match pairs:
+        case [(lowest, _), *_, (highest, _)]:
+            assert (lowest, highest) == (listed[0][0], listed[-1][0])
+    # equal to a Distribution of the same pairs, never to a tuple, as a tuple is never a list
+    assert pairs == varnel_odds.odds(1, 1000, 100, 200).final_balances == pairs[:]
+    assert pairs != pairs[1:] and pairs != listed and not pairs == listed
+    view = memoryview(pairs)
+    assert (view.readonly, view.format, view.shape, view.strides) == \
+        (True, "d", (len(pairs), 2), (16, 8))
+    assert view.tolist() == [list(pair) for pair in listed]
+    assert bytes(pairs) == struct.pack(f"{2 * len(pairs)}d", *itertools.chain(*listed))
+    shown = [repr(pair) for pair in listed]
+    assert repr(pairs) == (f"<varnel_odds.Distribution of 101 pairs: {', '.join(shown[:3])}, ..., "
+                           f"{', '.join(shown[-3:])}>")
+    assert repr(pairs[:1]) == f"<varnel_odds.Distribution of 1 pair: {shown[0]}>"
+    assert repr(pairs[:6]) == f"<varnel_odds.Distribution of 6 pairs: {', '.join(shown[:6])}>"
+    nothing = pairs[5:2]
+    assert (len(nothing), tuple(nothing), bytes(nothing), memoryview(nothing).shape) == \
+        (0, (), b"", (0, 2))
+    assert repr(nothing) == "<varnel_odds.Distribution of no pairs>"
+
+
+def get_buffer(exporter, flags):
+    """PyObject_GetBuffer(exporter, view, flags), for the requests memoryview() never makes."""
+    ctypes.pythonapi.PyObject_GetBuffer.argtypes = [ctypes.py_object, ctypes.c_void_p,
+                                                    ctypes.c_int]
+    ctypes.pythonapi.PyBuffer_Release.argtypes = [ctypes.c_void_p]
+    view = ctypes.create_string_buffer(256)  # larger than a Py_buffer
+    ctypes.pythonapi.PyObject_GetBuffer(exporter, ctypes.addressof(view), flags)
+    ctypes.pythonapi.PyBuffer_Release(ctypes.addressof(view))
+
+
+PyBUF_WRITABLE, PyBUF_ND = 0x0001, 0x0008
+PyBUF_F_CONTIGUOUS = 0x0040 | 0x0010 | PyBUF_ND
+
+
+@pytest.mark.parametrize("misuse, error, message", [
+    (lambda pairs: pairs[len(pairs)], IndexError, "Distribution index out of range"),
+    (lambda pairs: pairs[-len(pairs) - 1], IndexError, "Distribution index out of range"),
+    (lambda pairs: pairs[10**30], IndexError, "cannot fit 'int' into an index-sized integer"),
+    (lambda pairs: pairs["0"], TypeError, "Distribution indices must be integers or slices, "
+                                          "not str"),
+    (lambda pairs: pairs[::0], ValueError, "slice step cannot be zero"),
+    (lambda pairs: hash(pairs), TypeError, "unhashable type: 'varnel_odds.Distribution'"),
+    (lambda pairs: type(pairs)(), TypeError, "cannot create 'varnel_odds.Distribution' "
+                                             "instances"),
+    (lambda pairs: get_buffer(pairs, PyBUF_WRITABLE), BufferError,
+     "a Distribution is read-only"),
+    (lambda pairs: get_buffer(pairs, PyBUF_F_CONTIGUOUS), BufferError,
+     "a Distribution's pairs are C-contiguous only"),
+    (lambda pairs: pairs < pairs, TypeError, "'<' not supported between instances of "
+                                             "'varnel_odds.Distribution' and "
+                                             "'varnel_odds.Distribution'"),
+])
+def test_a_distribution_refuses_what_a_tuple_would_and_any_write(misuse, error, message):
+    pairs = varnel_odds.odds(1, 1000, 100, 200).final_balances
+    with pytest.raises(error) as raised:
+        misuse(pairs)
+    assert str(raised.value) == message
+    assert tuple(pairs) == tuple(varnel_odds.odds(1, 1000, 100, 200).final_balances)
+
+
+def test_a_single_pair_is_fortran_ordered_too():
+    single = varnel_odds.odds(1, 1000, 100, 200).final_balances[:1]
+    get_buffer(single, PyBUF_F_CONTIGUOUS)
 
 
 def test_settings_that_end_before_the_first_spin_have_no_run_length():
@@ -487,11 +571,11 @@ def test_a_wrong_call_gets_the_interpreter_s_own_message(call, message):
 
 # --- Other threads and signals while a long answer is built ---
 #
-# Settings whose final_balances hold 822,846 and 158,495 pairs. A pair is three blocks of
-# the small-object allocator (the tuple and its two floats), so the blocks in use,
-# sys.getallocatedblocks(), count the objects of the answer made so far.
-LONGEST_ANSWER = (0.01, 30000, 3333, 6667)
-LONG_ANSWER = (0.01, 10000, 1000, 2000)
+# A map of 1000 goals by 200 stop-losses: 200,000 cells, each six blocks of the small-object
+# allocator (the cell and its five floats), so the blocks in use, sys.getallocatedblocks(),
+# count the objects of the answer made so far. No row of it is long, the answer is.
+LONG_MAP = (1, 100, range(1, 1001), range(1, 201))
+CELLS = 200_000
 # Moves of the blocks count smaller than this are the reading thread's own.
 READING_NOISE = 100
 
@@ -560,12 +644,12 @@ def blocks_read_meanwhile(call, on_reading=lambda blocks: None):
     return before, readings[:taken], after
 
 
-def blocks_of_the_answer(settings, solve=varnel_odds.odds):
+def blocks_of_the_answer():
     gc.collect()
     before = sys.getallocatedblocks()
-    answer = solve(*settings)
+    answer = varnel_odds.odds_map(*LONG_MAP)
     grown = sys.getallocatedblocks() - before
-    assert grown > 2 * len(answer[5])  # its pairs; a few come from the free lists
+    assert sum(map(len, answer)) == CELLS and grown > 6 * CELLS * 0.99  # a few from free lists
     return grown
 
 
@@ -582,18 +666,13 @@ def begun(start, size):
 
 
 @pytest.mark.heavy
-@pytest.mark.parametrize("solve, settings", [
-    (varnel_odds.odds, LONGEST_ANSWER),
-    (varnel_odds.season, (0.01, 10000, 1000, 2000, 2)),  # 376804 final bankrolls
-], ids=["odds", "season"])
 def test_another_thread_gets_the_lock_while_a_long_answer_is_built(shortest_switch_interval,
-                                                                    no_gc_callbacks, solve,
-                                                                    settings):
-    size = blocks_of_the_answer(settings, solve)
-    before, readings, after = blocks_read_meanwhile(lambda: solve(*settings))
+                                                                    no_gc_callbacks):
+    size = blocks_of_the_answer()
+    before, readings, after = blocks_read_meanwhile(lambda: varnel_odds.odds_map(*LONG_MAP))
     levels = [before, *(blocks for blocks in readings if before < blocks < after), after]
     assert after - before > size * 0.99  # as many, but for free lists
-    # The build hands the lock over every hand-over interval (0.8 ms here), some hundred
+    # The build hands the lock over every hand-over interval (0.8 ms here), dozens of
     # times; the other thread takes a turn at those the scheduler lets it reach, so no share
     # of them is certain on a busy machine, but half the answer is dozens of hand-overs.
     assert max(later - earlier for earlier, later in zip(levels, levels[1:])) <= size / 2, \
@@ -605,7 +684,7 @@ def test_ctrl_c_ends_the_building_of_a_long_answer_and_frees_it(shortest_switch_
                                                                  no_gc_callbacks, ctrl_c_raises):
     import _thread
 
-    size = blocks_of_the_answer(LONG_ANSWER)
+    size = blocks_of_the_answer()
     gc.collect()
     start = sys.getallocatedblocks()
     being_made = begun(start, size)
@@ -617,7 +696,7 @@ def test_ctrl_c_ends_the_building_of_a_long_answer_and_frees_it(shortest_switch_
             _thread.interrupt_main()
 
     with pytest.raises(KeyboardInterrupt):
-        blocks_read_meanwhile(lambda: varnel_odds.odds(*LONG_ANSWER), on_reading)
+        blocks_read_meanwhile(lambda: varnel_odds.odds_map(*LONG_MAP), on_reading)
     assert interrupted
     gc.collect()
     assert sys.getallocatedblocks() - start < READING_NOISE
@@ -627,8 +706,8 @@ def test_ctrl_c_ends_the_building_of_a_long_answer_and_frees_it(shortest_switch_
 def test_python_code_run_while_an_answer_is_built_never_reaches_it_unfinished(no_gc_callbacks):
     # A collection the interpreter schedules runs at the build's checkpoints, and its
     # callbacks with it: they can look at every object the collector knows.
-    pairs = len(varnel_odds.odds(*LONG_ANSWER).final_balances)
-    size = blocks_of_the_answer(LONG_ANSWER)
+    goals, stop_losses = len(LONG_MAP[2]), len(LONG_MAP[3])
+    size = blocks_of_the_answer()
     gc.collect()
     half_made = halfway(sys.getallocatedblocks(), size)
     seen = []
@@ -636,12 +715,14 @@ def test_python_code_run_while_an_answer_is_built_never_reaches_it_unfinished(no
     def look(phase, info):
         if phase == "stop" and not seen and half_made(sys.getallocatedblocks()):
             seen.append([(len(item), len(gc.get_referents(item))) for item in gc.get_objects()
-                         if type(item) is tuple and len(item) == pairs])
+                         if type(item) is tuple and len(item) in (goals, stop_losses)])
 
     gc.callbacks.append(look)
-    varnel_odds.odds(*LONG_ANSWER)
+    varnel_odds.odds_map(*LONG_MAP)
     assert seen, "no collection ran while the answer was built"
-    assert seen == [[]]  # not the balances, with slots still empty
+    # the rows made, whole; neither the map nor the row being made
+    rows = seen[0]
+    assert 0 < len(rows) < goals and rows == [(stop_losses, stop_losses)] * len(rows)
 
 
 # --- The module as an extension ---
