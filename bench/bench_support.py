@@ -9,6 +9,7 @@ import argparse
 import os
 import pathlib
 import sys
+import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT))
@@ -22,6 +23,16 @@ def argument_parser(doc):
     parser.add_argument("--build-dir", type=pathlib.Path,
                         default=pathlib.Path(os.environ.get("VARNEL_BUILD_DIR", ROOT / "build")))
     return parser
+
+
+def best_time(call, repeats):
+    """The shortest of `repeats` timings of call(), in seconds."""
+    times = []
+    for _ in range(repeats):
+        began = time.perf_counter()
+        call()
+        times.append(time.perf_counter() - began)
+    return min(times)
 
 
 def load_varnel(build_dir):

@@ -4,16 +4,15 @@ spanning 10^2 to 10^6 base units, in one process, from one run.
     python3.12 bench/odds_sizes.py [--build-dir build] [--repeats 5]
 
 Per size: the solve alone (a one-candidate best_base_unit(), which never computes the run
-length: the tool's solve), odds() (the solve, its run-length quantiles and the answer's
-tuples), whether odds() gave the quantiles, run_length() (the solve and the quantiles at any
-cost), and the ratios of run_length() to odds() and of both to the solve. Each time is the
+length: the tool's solve), odds() (the solve, its run-length quantiles and the answer),
+whether odds() gave the quantiles, run_length() (the solve and the quantiles at any cost),
+and the ratios of run_length() to odds() and of both to the solve. Each time is the
 best of --repeats calls.
 """
 
 import sys
-import time
 
-from bench_support import argument_parser
+from bench_support import argument_parser, best_time
 
 SIZES = [10**2, 10**3, 10**4, 10**5, 10**6]
 
@@ -21,15 +20,6 @@ SIZES = [10**2, 10**3, 10**4, 10**5, 10**6]
 def settings(span):
     """A base unit of 1, the goal a third of `span` and the stop-loss two thirds."""
     return 1, 2 * span, span // 3, span - span // 3
-
-
-def best_time(call, repeats):
-    times = []
-    for _ in range(repeats):
-        began = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - began)
-    return min(times)
 
 
 def main():

@@ -13,7 +13,7 @@ map's cells are checked against the calls' answers.
 import os
 import time
 
-from bench_support import argument_parser, load_varnel
+from bench_support import argument_parser, best_time, load_varnel
 
 # (base unit, balance, goal, stop-loss, sessions): a month of daily play, and the finest
 # base unit for longer.
@@ -22,15 +22,6 @@ SEASONS = [(0.1, 1000, 100, 200, 30), (0.01, 1000, 100, 200, 100)]
 MAP_BASE = (0.1, 500)
 GOALS = [5 * step for step in range(1, 41)]
 STOP_LOSSES = [10 * step for step in range(1, 41)]
-
-
-def best_time(call, repeats):
-    times = []
-    for _ in range(repeats):
-        began = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - began)
-    return min(times)
 
 
 def main():
