@@ -610,6 +610,17 @@ def no_gc_callbacks():
     gc.callbacks[:] = callbacks
 
 
+@pytest.fixture
+def no_collections():
+    """No collection at the build's checkpoints: one runs before the signal handlers, and a
+    finalizer of some earlier test's garbage that it calls would take the pending signal,
+    its KeyboardInterrupt then ignored as a finalizer's exceptions are."""
+    gc.collect()
+    gc.disable()
+    yield
+    gc.enable()
+
+
 def blocks_read_meanwhile(call, on_reading=lambda blocks: None):
     """call() while another thread, each time it holds the lock, reads the blocks in use and
     passes them to on_reading: (the blocks before the call, the readings that moved by more
@@ -681,7 +692,7 @@ def test_another_thread_gets_the_lock_while_a_long_answer_is_built(shortest_swit
 
 @pytest.mark.heavy
 def test_ctrl_c_ends_the_building_of_a_long_answer_and_frees_it(shortest_switch_interval,
-                                                                 no_gc_callbacks, ctrl_c_raises):
+                                                                 no_collections, ctrl_c_raises):
     import _thread
 
     size = blocks_of_the_answer()
