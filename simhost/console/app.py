@@ -71,7 +71,9 @@ class Console:
         panels = (PAGE_FOLDER / "panels.html").read_text(encoding="utf-8")
         page = page.replace("</head>", '    <link rel="stylesheet" href="console/console.css">\n'
                                        "    </head>", 1)
-        page = page.replace("</body>", panels + '        <script src="console/console.js">'
+        page = page.replace("</body>", panels + '        <script src="console/charts.js">'
+                                                "</script>\n"
+                                                '        <script src="console/console.js">'
                                                 "</script>\n    </body>", 1)
         return web.Response(text=page, content_type="text/html")
 

@@ -12,7 +12,7 @@ def add_routes(router, console):
     router.add_get("/", console.page)
     for name in ("styles.css", "scripts.js"):
         router.add_get(f"/{name}", served_file(console.ui_folder / name))
-    for name in ("console.css", "console.js"):
+    for name in ("console.css", "charts.js", "console.js"):
         router.add_get(f"/console/{name}", served_file(PAGE_FOLDER / name))
     router.add_post("/api/odds", console.odds)
     router.add_post("/api/start", console.start)
