@@ -8,7 +8,7 @@ from aiohttp import web
 PAGE_FOLDER = pathlib.Path(__file__).with_name("page")
 # The panels' own files, in the order the page loads them.
 PAGE_STYLES = ("console.css", "season.css")
-PAGE_SCRIPTS = ("console.js", "season.js")
+PAGE_SCRIPTS = ("charts.js", "console.js", "season.js")
 
 
 def add_routes(router, console):

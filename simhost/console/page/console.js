@@ -93,43 +93,42 @@
 
     function money(value) { return Number(value).toFixed(2); }
 
+    // The balances' range, widened to take in each of the goal and stop-loss lines that
+    // lies within one span of it; the span is at least the nearer line's distance from the
+    // start, so that the first spins show that line.
+    function balanceRange(balances, lines, start) {
+        var low = Math.min.apply(null, balances), high = Math.max.apply(null, balances);
+        var nearest = Math.min.apply(null, lines.map(function (line) {
+            return Math.abs(line - start);
+        }));
+        var span = Math.max(high - low, nearest);
+        lines.forEach(function (line) {
+            if (line > high && line - high <= span) {
+                high = line;
+            } else if (line < low && low - line <= span) {
+                low = line;
+            }
+        });
+        return [low, high];
+    }
+
     function drawChart() {
         var svg = byId('run_chart');
         if (!run) {
-            svg.innerHTML = '';
+            svg.textContent = '';
             return;
         }
-        var width = 600, height = 260, left = 56, right = 12, top = 24, bottom = 28;
         var balances = run.balances;
-        var lines = [[run.goal_line, 'goal', 'goal'], [run.initial_balance, 'start', 'start'],
-                     [run.stop_loss_line, 'stop-loss', 'stop-loss']];
-        var values = balances.concat(lines.map(function (line) { return line[0]; }));
-        var low = Math.min.apply(null, values), high = Math.max.apply(null, values);
-        var margin = (high - low) * 0.06 || 1;
-        low -= margin;
-        high += margin;
-        var count = Math.max(balances.length - 1, 1);
-        var x = function (index) { return left + index / count * (width - left - right); };
-        var y = function (value) {
-            return top + (high - value) / (high - low) * (height - top - bottom);
-        };
-        var parts = ['<rect class="plot" x="' + left + '" y="' + top + '" width="' +
-                     (width - left - right) + '" height="' + (height - top - bottom) + '"/>'];
-        lines.forEach(function (line, index) {
-            parts.push('<line class="' + line[1] + '" x1="' + left + '" x2="' + (width - right) +
-                       '" y1="' + y(line[0]).toFixed(1) + '" y2="' + y(line[0]).toFixed(1) + '"/>');
-            parts.push('<text class="line-label ' + line[1] + '-label" x="' + (left - 4) +
-                       '" y="' + (y(line[0]) + 4).toFixed(1) + '">' + money(line[0]) + '</text>');
-            parts.push('<text class="legend ' + line[1] + '-label" x="' + (left + index * 150) +
-                       '" y="14">' + line[2] + ' ' + money(line[0]) + '</text>');
-        });
-        var points = balances.map(function (balance, index) {
-            return x(index).toFixed(1) + ',' + y(balance).toFixed(1);
-        });
-        parts.push('<polyline class="balance" points="' + points.join(' ') + '"/>');
-        parts.push('<text class="axis" x="' + (width - right) + '" y="' + (height - 8) +
-                   '">spin ' + (balances.length - 1) + '</text>');
-        svg.innerHTML = parts.join('');
+        var range = balanceRange(balances, [run.goal_line, run.stop_loss_line],
+                                 run.initial_balance);
+        var chart = Charts.chart(svg, {
+            x: {low: 0, high: Math.max(balances.length - 1, 1), ticks: 6, integer: true,
+                label: 'spin'},
+            y: {low: range[0], high: range[1], ticks: 5, nice: true, label: 'balance'}});
+        chart.marker(run.initial_balance, 'start ' + money(run.initial_balance), 'start');
+        chart.marker(run.goal_line, 'goal ' + money(run.goal_line), 'goal');
+        chart.marker(run.stop_loss_line, 'stop-loss ' + money(run.stop_loss_line), 'stop-loss');
+        chart.line(balances.map(function (_, index) { return index; }), balances, 'balance');
     }
 
     function setPlaying(playing) {
