@@ -99,7 +99,8 @@ class Console:
         thread at this kind's turn, within the bound of a solve as the player types; the
         panel's own fields that were `refused` (name -> sentence) are named with the form's."""
         run, errors = check_form(fields, self.settings, self.varnel_odds)
-        errors = {**errors, **(refused or {})}
+        if "form" not in errors:  # a body that is no form has no fields to name
+            errors.update(refused or {})
         if errors:
             return web.json_response({"refusal": " ".join(errors.values()), "fields": errors})
         if refusal := too_many_steps(run, self.settings):

@@ -14,9 +14,10 @@ def around(value, base_unit):
     """2 * SIDE_STEPS + 1 amounts from `value` up and down (none below 0, then more above),
     `value` among them, a whole number of base units apart (at least one)."""
     unit = to_cents(base_unit)
-    step = max(1, round(value * 100 / STEP_FRACTION / unit)) * unit
-    lowest = -min(SIDE_STEPS, int(value * 100 // step))
-    return [(value * 100 + k * step) / 100 for k in range(lowest, lowest + 2 * SIDE_STEPS + 1)]
+    cents = round(value * 100, 6)  # 0.3 * 100 is 30.000000000000004
+    step = max(1, round(cents / STEP_FRACTION / unit)) * unit
+    lowest = -min(SIDE_STEPS, int(cents // step))
+    return [(cents + k * step) / 100 for k in range(lowest, lowest + 2 * SIDE_STEPS + 1)]
 
 
 def cell_title(goal, max_loss, odds, start):

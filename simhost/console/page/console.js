@@ -9,7 +9,7 @@
     var form = document.getElementById('settings_form');
     var byId = function (id) { return document.getElementById(id); };
     var ODDS_FIELDS = ['p_goal', 'p_stop_loss', 'p_table_limit', 'expected', 'expected_spins',
-                       'what_if', 'best_base_unit'];
+                       'length', 'length_time', 'what_if', 'best_base_unit'];
 
     function fields() {
         var values = {};
@@ -226,4 +226,6 @@
     };
     askOdds();
     loadRuns();
+    // For the season panel and the map (season.js).
+    window.ConsolePage = {fields: fields, post: post};
 }());

@@ -112,11 +112,14 @@ def test_the_odds_panel_words_the_solvers_figures(varnel_odds, run):
         "p_goal": percent(odds.p_goal), "p_stop_loss": percent(odds.p_stop_loss),
         "p_table_limit": percent(odds.p_table_limit), "expected": expected,
         "expected_spins": f"about {odds.expected_spins:.0f} spins", "street_limit": "300.00",
+        "length": "half of the runs end within 270 spins, 90 % within 322",
+        "length_time": "2 h 15 min and 2 h 41 min of table time, at 30 s a spin",
         "what_if": (f"x12: P(goal) {percent(faster.p_goal)}, "
                     f"{profit_or_loss(faster.expected_final_balance, 500)} (x11: {expected})"),
         "best_base_unit": f"{best.base_unit} with P(goal) {percent(best.p_goal)} among "
                           f"0.1, 0.5, 1"}
     assert summary["p_goal"] == "72.30 %" and expected == "loss 23.49 per run"
+    assert odds.spins_quantiles[:2] == (270, 322) and settings.round_length == 30
 
 
 def test_past_the_bound_the_panel_gives_the_tools_command(varnel_odds, run):
