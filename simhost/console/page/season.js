@@ -159,5 +159,6 @@
     form.addEventListener('input', askBoth);
     form.addEventListener('change', askBoth);
     sessionsInput.addEventListener('input', askSeason);
+    sessionsInput.addEventListener('change', askSeason);
     askBoth();
 }());
