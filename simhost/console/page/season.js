@@ -51,6 +51,7 @@
         var column = function (index) { return rows.map(function (row) { return row[index]; }); };
         var sessions = column(0);
         var chart = Charts.chart(svg, {
+            margin: {right: 24},  // room for a last session of five digits
             x: {low: 0, high: sessions[sessions.length - 1], ticks: 6, integer: true,
                 label: 'session'},
             y: {low: Math.min.apply(null, column(1)), high: Math.max.apply(null, column(5)),

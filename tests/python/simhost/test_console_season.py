@@ -156,6 +156,15 @@ def test_the_map_shows_odds_maps_cells_and_a_click_fills_the_form(chromium, cons
         assert ("current" in classes) == ((goal, max_loss) == (20, 200))
     element(chromium, "map_panel").location_once_scrolled_into_view
     shoot(chromium, "console-map.png")
+    # On a narrow screen the map scrolls inside its panel; the panels stay within the page.
+    chromium.set_window_size(500, 1100)
+    for panel in ("season_panel", "map_panel"):
+        assert chromium.execute_script(
+            f"return document.getElementById('{panel}').getBoundingClientRect().right") <= (
+            chromium.execute_script("return document.documentElement.clientWidth"))
+    element(chromium, "map_panel").location_once_scrolled_into_view
+    shoot(chromium, "console-map-narrow.png")
+    chromium.set_window_size(1600, 1300)
 
     cell = chromium.find_element("css selector",
                                  '#odds_map td[data-goal="25"][data-max-loss="150"]')
