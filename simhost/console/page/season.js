@@ -69,8 +69,9 @@
         });
         byId('season_figures').classList.toggle('hidden', refused);
         byId('season_legend').classList.toggle('hidden', refused);
-        sessionsInput.classList.toggle('invalid',
-                                       Boolean(answer.fields && answer.fields.season_sessions));
+        var sessionsRefused = Boolean(answer.fields && answer.fields.season_sessions);
+        sessionsInput.classList.toggle('invalid', sessionsRefused);
+        byId('season_message').classList.toggle('alert', sessionsRefused);
         byId('season_message').textContent = refused ? answer.refusal
             : answer.sessions + ' sessions at this table\u2019s street limit ' +
               answer.street_limit + '; the bankroll after each, the band of the middle half ' +
