@@ -57,7 +57,8 @@
             byId('odds_' + name).textContent = refused ? '' : answer[name];
         });
         // Coloured by what they say: the chance's band, the result's sign.
-        byId('odds_p_goal').className = 'headline' + (refused ? '' : ' band-' + answer.p_goal_band);
+        byId('odds_p_goal').className = 'headline' +
+            (refused ? '' : ' band-' + answer.p_goal_band);
         byId('odds_expected').className = 'headline' +
             (refused ? '' : ' kind-' + answer.expected_kind);
         byId('odds_figures').classList.toggle('hidden', refused);
