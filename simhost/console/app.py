@@ -10,14 +10,14 @@ import socket
 from aiohttp import web
 
 from simhost.console.door import door
-from simhost.console.form import FORM_BYTES, check_form, form_file_fields, parse_form
+from simhost.console.form import FORM_BYTES, check_form, parse_form
 from simhost.console.live_run import LiveRun, idle_host
 from simhost.console.map_panel import map_summary
 from simhost.console.odds_panel import odds_summary, too_many_steps
 from simhost.console.odds_turns import OddsTurns
+from simhost.console.past_runs import past_run, runs_csv
 from simhost.console.routes import PAGE_FOLDER, PAGE_SCRIPTS, PAGE_STYLES, add_routes
 from simhost.console.season_panel import SESSIONS_FIELD, check_sessions, season_summary
-from simhost.files import host_data_folder, save_form
 
 BUSY = "A run is playing: stop it, or wait for its end, before starting another."
 
@@ -121,7 +121,6 @@ class Console:
             return web.json_response({"message": "The run did not start: mend the fields "
                                                  "named below.",
                                       "fields": errors}, status=400)
-        save_form(host_data_folder(self.data_dir), form_file_fields(run))
         self.live_run = LiveRun(self, run, self.publish)
         self.live_run.start()
         return web.json_response({"message": "The run started."})
@@ -137,8 +136,17 @@ class Console:
                                   "host_operations": self.host.operations})
 
     async def runs(self, request):
-        return web.json_response(await asyncio.get_running_loop().run_in_executor(
-            None, self.host.store.recent_runs))
+        records = await asyncio.get_running_loop().run_in_executor(
+            None, self.host.store.recent_runs)
+        return web.json_response([past_run(record) for record in records])
+
+    async def runs_csv(self, request):
+        records = await asyncio.get_running_loop().run_in_executor(
+            None, self.host.store.all_runs)
+        return web.Response(body=runs_csv(records).encode("utf-8"),
+                            headers={"Content-Type": "text/csv; charset=utf-8",
+                                     "Content-Disposition":
+                                         'attachment; filename="varnel-runs.csv"'})
 
     async def event_stream(self, request):
         response = web.StreamResponse(headers={"Content-Type": "text/event-stream",

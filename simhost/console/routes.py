@@ -24,6 +24,7 @@ def add_routes(router, console):
     router.add_post("/api/stop", console.stop)
     router.add_get("/api/state", console.state)
     router.add_get("/api/runs", console.runs)
+    router.add_get("/api/runs.csv", console.runs_csv)
     router.add_get("/api/events", console.event_stream)
 
 

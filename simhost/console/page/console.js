@@ -56,6 +56,11 @@
         ODDS_FIELDS.forEach(function (name) {
             byId('odds_' + name).textContent = refused ? '' : answer[name];
         });
+        // Coloured by what they say: the chance's band, the result's sign.
+        byId('odds_p_goal').className = 'headline' +
+            (refused ? '' : ' band-' + answer.p_goal_band);
+        byId('odds_expected').className = 'headline' +
+            (refused ? '' : ' kind-' + answer.expected_kind);
         byId('odds_figures').classList.toggle('hidden', refused);
         byId('odds_message').textContent = refused ? answer.refusal
             : 'At this table\u2019s street limit ' + answer.street_limit + '.';
@@ -116,6 +121,7 @@
         var svg = byId('run_chart');
         if (!run) {
             svg.textContent = '';
+            byId('run_chart_note').textContent = '';
             return;
         }
         var balances = run.balances;
@@ -126,9 +132,31 @@
                 label: 'spin'},
             y: {low: range[0], high: range[1], ticks: 5, nice: true, label: 'balance'}});
         chart.marker(run.initial_balance, 'start ' + money(run.initial_balance), 'start');
-        chart.marker(run.goal_line, 'goal ' + money(run.goal_line), 'goal');
-        chart.marker(run.stop_loss_line, 'stop-loss ' + money(run.stop_loss_line), 'stop-loss');
+        var unseen = [[run.goal_line, 'goal'], [run.stop_loss_line, 'stop-loss']]
+            .filter(function (line) {
+                return !chart.marker(line[0], line[1] + ' ' + money(line[0]), line[1]);
+            })
+            .map(function (line) {
+                return line[1] + ' ' + money(line[0]) +
+                    (line[0] > chart.y.domain[1] ? ' above' : ' below');
+            });
         chart.line(balances.map(function (_, index) { return index; }), balances, 'balance');
+        byId('run_chart_note').textContent = unseen.length ? 'Out of view: ' +
+            unseen.join(', ') + '.' : '';
+    }
+
+    // The run on show forgotten: no outcome, no chart, the facts of no run.
+    function clearRun() {
+        run = null;
+        byId('run_outcome').textContent = '';
+        byId('run_reason').textContent = '';
+        byId('run_outcome').className = '';
+        byId('spin_count').textContent = '0';
+        byId('last_number').textContent = '-';
+        byId('last_stake').textContent = '-';
+        byId('run_balance').textContent = '-';
+        byId('run_state').textContent = 'Idle';
+        drawChart();
     }
 
     function setPlaying(playing) {
@@ -137,14 +165,9 @@
 
     function onEvent(event) {
         if (event.type === 'started') {
+            clearRun();
             run = {initial_balance: event.initial_balance, goal_line: event.goal_line,
                    stop_loss_line: event.stop_loss_line, balances: [event.initial_balance]};
-            byId('run_outcome').textContent = '';
-            byId('run_reason').textContent = '';
-            byId('run_outcome').className = '';
-            byId('spin_count').textContent = '0';
-            byId('last_number').textContent = '-';
-            byId('last_stake').textContent = '-';
             byId('run_balance').textContent = money(event.initial_balance);
             byId('run_state').textContent = 'Playing';
             byId('run_message').classList.remove('alert');
@@ -176,6 +199,54 @@
         drawChart();
     }
 
+    // A value of the host's records: an amount with two decimals, a missing one as a dash,
+    // anything else (the host may keep any value as text) as it is.
+    function cell(value, amount) {
+        if (value === null || value === undefined) {
+            return '-';
+        }
+        return amount && typeof value === 'number' ? money(value) : String(value);
+    }
+
+    // The balance after each past run, oldest first, joined by a line; each run also from
+    // the balance it started with, which the player chose, to its end. None before the
+    // first run.
+    function drawBankroll(runs) {
+        var svg = byId('bankroll_chart');
+        var shown = runs.filter(function (saved) {
+            return typeof saved.final_balance === 'number' &&
+                typeof saved.initial_balance === 'number';
+        }).reverse();
+        if (!shown.length) {
+            svg.textContent = '';
+            byId('bankroll_note').textContent = '';
+            return;
+        }
+        var ids = shown.map(function (saved) { return saved.id; });
+        var balances = shown.map(function (saved) { return saved.final_balance; });
+        var all = balances.concat(shown.map(function (saved) {
+            return saved.initial_balance;
+        }));
+        var chart = Charts.chart(svg, {
+            height: 200,
+            // Half a run beyond the first and the last, so that their bars stand clear.
+            x: {low: ids[0] - 0.5, high: ids[ids.length - 1] + 0.5, ticks: 6, integer: true,
+                label: 'run'},
+            y: {low: Math.min.apply(null, all), high: Math.max.apply(null, all), ticks: 4,
+                nice: true, label: 'balance'}});
+        shown.forEach(function (saved) {
+            chart.line([saved.id, saved.id], [saved.initial_balance, saved.final_balance],
+                       'run-span result-' + String(saved.result).replace(' ', '-'));
+        });
+        chart.line(ids, balances, 'bankroll');
+        shown.forEach(function (saved) {
+            chart.dot(saved.id, saved.final_balance,
+                      'dot result-' + String(saved.result).replace(' ', '-'));
+        });
+        byId('bankroll_note').textContent = 'The balance after each run (dots, joined); ' +
+            'the bar under or over a dot runs from the balance that run started with.';
+    }
+
     function loadRuns() {
         fetch('api/runs', {headers: {'X-Console-Token': token}})
             .then(function (response) { return response.json(); })
@@ -184,15 +255,25 @@
                 body.textContent = '';
                 runs.forEach(function (saved) {
                     var row = document.createElement('tr');
-                    [saved.id, saved.date, saved.base_unit, money(saved.initial_balance),
-                     money(saved.final_balance), saved.result, saved.duration]
+                    var profit = cell(saved.profit, true);
+                    [cell(saved.id), cell(saved.date), cell(saved.base_unit),
+                     cell(saved.initial_balance, true), cell(saved.goal, true),
+                     cell(saved.max_loss, true), cell(saved.street),
+                     cell(saved.final_balance, true),
+                     saved.profit > 0 ? '+' + profit : profit, cell(saved.result),
+                     cell(saved.duration)]
                         .forEach(function (value) {
-                            var cell = document.createElement('td');
-                            cell.textContent = String(value);
-                            row.appendChild(cell);
+                            var item = document.createElement('td');
+                            item.textContent = value;
+                            row.appendChild(item);
                         });
+                    if (typeof saved.profit === 'number' && saved.profit !== 0) {
+                        row.children[8].className = saved.profit > 0 ? 'kind-profit'
+                            : 'kind-loss';
+                    }
                     body.appendChild(row);
                 });
+                drawBankroll(runs);
             });
     }
 
@@ -206,6 +287,9 @@
         markFields({});
         post('api/start', fields()).then(function (answer) {
             markFields(answer.fields);
+            if (answer.status === 400) {  // refused: the last run is no longer the one on show
+                clearRun();
+            }
             if (answer.status !== 200) {
                 byId('run_message').textContent = answer.message;
                 byId('run_message').classList.add('alert');
@@ -224,6 +308,7 @@
     events.onmessage = function (message) {
         onEvent(JSON.parse(message.data));
     };
+    byId('runs_csv').href = 'api/runs.csv?token=' + encodeURIComponent(token);
     askOdds();
     loadRuns();
     // For the season panel and the map (season.js).
