@@ -40,7 +40,6 @@ sys.path[:0] = [str(SIMHOST), str(ROOT)]
 
 import Dravik  # noqa: E402 - the simulated host, found before Varnel looks for it
 import sparkel  # noqa: E402
-from simhost.files import host_data_folder, save_form  # noqa: E402
 from simhost.game_rules import STAKE_GROWTH, TABLE_STREETS  # noqa: E402
 from simhost.host import KeptRecords  # noqa: E402
 from simhost.money import form_amount, to_cents  # noqa: E402
@@ -327,8 +326,9 @@ def play(Varnel, settings, arguments):
     kept = KeptRecords(host)
     Dravik.bind_clock(Varnel)
     # The host saves its form on Start; the plug-in reads the street from it.
-    form = {"option_menu_strategy": ["Varnel"], "option_menu_ST_varnel": [str(arguments.street)]}
-    save_form(host_data_folder(arguments.data_dir), form)
+    host.save_form({"option_menu_strategy": ["Varnel"],
+                    "option_menu_ST_varnel": [str(arguments.street)],
+                    "max_loss": [str(arguments.stop_loss)]})
     print(f"{settings.casino}, {settings.table}: street {arguments.street} left open, "
           f"chips {', '.join(map(str, settings.chips))}, street limit {settings.street_limit}, "
           f"{'real' if settings.real_time else 'virtual'} time.")

@@ -7,7 +7,7 @@ import threading
 from simhost import chips
 from simhost.audit import check_spins
 from simhost.clock import RealClock, VirtualClock
-from simhost.files import host_data_folder
+from simhost.files import host_data_folder, save_form
 from simhost.money import to_cents
 from simhost.outbox import Outbox, compose
 from simhost.records import RunStore
@@ -39,6 +39,7 @@ class Host:
         self.outbox = Outbox(self.data_folder / "outbox", self.settings.smtp_host,
                              self.settings.smtp_port, self.say)
         self.saved_lists = []
+        self.form = {}  # saved on Start; the run's record keeps its stop-loss and street
         self.last_run_id = None
         self.last_email = None
         self.last_checks = []
@@ -135,6 +136,12 @@ class Host:
         hours, minutes = divmod(minutes, 60)
         return f"{hours}:{minutes:02d}:{seconds:02d}"
 
+    def save_form(self, form):
+        """Saves the settings form (each field's values as a list) into the data folder, as
+        the host does when the player presses Start."""
+        save_form(self.data_folder, form)
+        self.form = form
+
     def save_balance(self, values):
         """The plug-in saves its spins, then its balances; both are kept for save_data."""
         self.saved_lists.append(list(values))
@@ -146,7 +153,13 @@ class Host:
         self.last_incidents = self.table.take_incidents() + [(None, text) for text in incidents]
         self.last_run_id = self.store.save_run(
             list(record), list(zip(spins, balances)), self.last_checks, self.last_incidents,
-            self.settings.table, self.settings.seed)
+            self.settings.table, self.settings.seed, max_loss=self._form_value("max_loss"),
+            street=self._form_value("option_menu_ST_varnel"))
+
+    def _form_value(self, name):
+        """The first value of the form's field `name`, or None."""
+        values = self.form.get(name) or [None]
+        return values[0]
 
     def send_email(self, casino, table, to_addr, result, currency, base_unit, initial_balance,
                    balance, goal, total_time, strategy, *, from_addr):

@@ -11,7 +11,7 @@ CREATE TABLE IF NOT EXISTS runs (
     saved_at TEXT NOT NULL,
     date TEXT, casino TEXT, strategy TEXT, base_unit REAL, initial_balance REAL, goal REAL,
     final_balance REAL, result TEXT, duration TEXT,
-    table_name TEXT, seed INTEGER
+    table_name TEXT, seed INTEGER, max_loss REAL, street INTEGER
 );
 CREATE TABLE IF NOT EXISTS balance_history (
     run_id INTEGER NOT NULL REFERENCES runs(id),
@@ -32,6 +32,10 @@ CREATE TABLE IF NOT EXISTS incidents (
 );
 """
 
+# The columns of the host's own that came after the first databases: one made before gains
+# them, empty for its old runs.
+ADDED_COLUMNS = {"max_loss": "REAL", "street": "INTEGER"}
+
 RECORD_COLUMNS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal",
                   "final_balance", "result", "duration")
 
@@ -48,6 +52,10 @@ class RunStore:
         self.path = path
         with self._transaction() as connection:
             connection.executescript(SCHEMA)
+            present = {row[1] for row in connection.execute("PRAGMA table_info(runs)")}
+            for name, kind in ADDED_COLUMNS.items():
+                if name not in present:
+                    connection.execute(f"ALTER TABLE runs ADD COLUMN {name} {kind}")
 
     @contextlib.contextmanager
     def _transaction(self):
@@ -56,17 +64,20 @@ class RunStore:
             with connection:
                 yield connection
 
-    def save_run(self, record, history, checks, incidents, table_name, seed):
+    def save_run(self, record, history, checks, incidents, table_name, seed, max_loss=None,
+                 street=None):
         """Stores one run: the nine-item ``record`` of the plug-in, ``history`` as pairs of
-        (spin, balance); returns the run's id."""
+        (spin, balance), and the stop-loss and street of the host's form (as its text, which
+        the columns keep as a number where it reads as one); returns the run's id."""
         if len(record) != len(RECORD_COLUMNS):
             raise ValueError(f"a run record has {len(RECORD_COLUMNS)} items, not {len(record)}")
         saved_at = datetime.datetime.now().isoformat(timespec="seconds")
         with self._transaction() as connection:
             cursor = connection.execute(
-                f"INSERT INTO runs (saved_at, {', '.join(RECORD_COLUMNS)}, table_name, seed)"
-                f" VALUES ({', '.join('?' * (len(RECORD_COLUMNS) + 3))})",
-                (saved_at, *map(_storable, record), _storable(table_name), seed))
+                f"INSERT INTO runs (saved_at, {', '.join(RECORD_COLUMNS)}, table_name, seed, "
+                f"max_loss, street) VALUES ({', '.join('?' * (len(RECORD_COLUMNS) + 5))})",
+                (saved_at, *map(_storable, record), _storable(table_name), seed,
+                 _storable(max_loss), _storable(street)))
             run_id = cursor.lastrowid
             connection.executemany(
                 "INSERT INTO balance_history VALUES (?, ?, ?, ?)",
@@ -89,6 +100,13 @@ class RunStore:
         if row is None:
             raise KeyError(f"no run {run_id} in {self.path}")
         return dict(row)
+
+    def all_runs(self):
+        """Every run, oldest first, by column name."""
+        with self._transaction() as connection:
+            connection.row_factory = sqlite3.Row
+            rows = connection.execute("SELECT * FROM runs ORDER BY id").fetchall()
+        return [dict(row) for row in rows]
 
     def recent_runs(self, count=20):
         """The latest ``count`` runs, newest first, by column name."""

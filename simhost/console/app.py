@@ -10,12 +10,14 @@ import socket
 from aiohttp import web
 
 from simhost.console.door import door
-from simhost.console.form import FORM_BYTES, check_form, form_file_fields, parse_form
+from simhost.console.form import FORM_BYTES, check_form, parse_form
 from simhost.console.live_run import LiveRun, idle_host
+from simhost.console.map_panel import map_summary
 from simhost.console.odds_panel import odds_summary, too_many_steps
 from simhost.console.odds_turns import OddsTurns
-from simhost.console.routes import PAGE_FOLDER, add_routes
-from simhost.files import host_data_folder, save_form
+from simhost.console.past_runs import past_run, runs_csv
+from simhost.console.routes import PAGE_FOLDER, PAGE_SCRIPTS, PAGE_STYLES, add_routes
+from simhost.console.season_panel import SESSIONS_FIELD, check_sessions, season_summary
 
 BUSY = "A run is playing: stop it, or wait for its end, before starting another."
 
@@ -69,23 +71,43 @@ class Console:
     async def page(self, request):
         page = (self.ui_folder / "index.html").read_text(encoding="utf-8")
         panels = (PAGE_FOLDER / "panels.html").read_text(encoding="utf-8")
-        page = page.replace("</head>", '    <link rel="stylesheet" href="console/console.css">\n'
-                                       "    </head>", 1)
-        page = page.replace("</body>", panels + '        <script src="console/console.js">'
-                                                "</script>\n    </body>", 1)
+        styles = "".join(f'    <link rel="stylesheet" href="console/{name}">\n'
+                         for name in PAGE_STYLES)
+        scripts = "".join(f'        <script src="console/{name}"></script>\n'
+                          for name in PAGE_SCRIPTS)
+        page = page.replace("</head>", styles + "    </head>", 1)
+        page = page.replace("</body>", panels + scripts + "    </body>", 1)
         return web.Response(text=page, content_type="text/html")
 
     async def odds(self, request):
+        return await self._solve("odds", await self._fields(request), odds_summary,
+                                 self.settings, self.base_units, self.varnel_odds)
+
+    async def season(self, request):
         fields = await self._fields(request)
+        sessions, refusal = check_sessions(fields)
+        return await self._solve("season", fields, season_summary, sessions, self.settings,
+                                 self.varnel_odds,
+                                 refused={} if refusal is None else {SESSIONS_FIELD: refusal})
+
+    async def odds_map(self, request):
+        return await self._solve("map", await self._fields(request), map_summary,
+                                 self.settings, self.varnel_odds)
+
+    async def _solve(self, kind, fields, summary, *arguments, refused=None):
+        """`summary(run, *arguments)` for the checked form `fields`, solved in the solver's
+        thread at this kind's turn, within the bound of a solve as the player types; the
+        panel's own fields that were `refused` (name -> sentence) are named with the form's."""
         run, errors = check_form(fields, self.settings, self.varnel_odds)
+        if "form" not in errors:  # a body that is no form has no fields to name
+            errors.update(refused or {})
         if errors:
             return web.json_response({"refusal": " ".join(errors.values()), "fields": errors})
         if refusal := too_many_steps(run, self.settings):
             return web.json_response({"refusal": refusal})
-        if not await self.odds_turns.take():
+        if not await self.odds_turns.take(kind):
             return web.json_response({"superseded": True})
-        work = self.loop.run_in_executor(self.odds_solver, odds_summary, run, self.settings,
-                                         self.base_units, self.varnel_odds)
+        work = self.loop.run_in_executor(self.odds_solver, summary, run, *arguments)
         # The turn passes when the solve ends, even if this request was given up before.
         work.add_done_callback(lambda _: self.odds_turns.pass_on())
         return web.json_response(await asyncio.shield(work))
@@ -99,7 +121,6 @@ class Console:
             return web.json_response({"message": "The run did not start: mend the fields "
                                                  "named below.",
                                       "fields": errors}, status=400)
-        save_form(host_data_folder(self.data_dir), form_file_fields(run))
         self.live_run = LiveRun(self, run, self.publish)
         self.live_run.start()
         return web.json_response({"message": "The run started."})
@@ -115,8 +136,17 @@ class Console:
                                   "host_operations": self.host.operations})
 
     async def runs(self, request):
-        return web.json_response(await asyncio.get_running_loop().run_in_executor(
-            None, self.host.store.recent_runs))
+        records = await asyncio.get_running_loop().run_in_executor(
+            None, self.host.store.recent_runs)
+        return web.json_response([past_run(record) for record in records])
+
+    async def runs_csv(self, request):
+        records = await asyncio.get_running_loop().run_in_executor(
+            None, self.host.store.all_runs)
+        return web.Response(body=runs_csv(records).encode("utf-8"),
+                            headers={"Content-Type": "text/csv; charset=utf-8",
+                                     "Content-Disposition":
+                                         'attachment; filename="varnel-runs.csv"'})
 
     async def event_stream(self, request):
         response = web.StreamResponse(headers={"Content-Type": "text/event-stream",

@@ -6,6 +6,7 @@ import threading
 import Dravik
 import sparkel
 from simhost.clock import PacedClock
+from simhost.console.form import form_file_fields
 from simhost.host import KeptRecords, RunStopped
 from simhost.odds_text import money
 from simhost.stop_reason import UNREADABLE_LEVELS, SpinTally
@@ -29,6 +30,7 @@ class LiveRun:
         clock = PacedClock(console.clock_speed, self.interrupt)
         self.host = console.host = Dravik.open_table(settings, clock=clock, wheel=console.wheel,
                                                      balance=run["initial_balance"])
+        self.host.save_form(form_file_fields(run))  # as the host does on Start
         self.kept = KeptRecords(self.host)
         self.thread = threading.Thread(target=self.play, name="live run", daemon=True)
         self.tally = SpinTally(run["base_unit"], run["initial_balance"])

@@ -9,6 +9,23 @@ from simhost.odds_text import FASTER_GROWTH, money, percent, profit_or_loss
 # (bench/console_latency.py), some 60 ms and 10 MB at this bound, so the figures follow the
 # player's typing. A larger span is the tool's work.
 QUICK_STEPS = 100_000
+# The headline's bands: a P(goal) from GOOD_P_GOAL up reads as good, one below POOR_P_GOAL as
+# poor, and between them as even, about a coin's toss.
+GOOD_P_GOAL = 0.6
+POOR_P_GOAL = 0.4
+
+
+def goal_band(p_goal):
+    """How the headline P(goal) reads: "good", "even" or "poor"."""
+    if p_goal >= GOOD_P_GOAL:
+        return "good"
+    return "poor" if p_goal < POOR_P_GOAL else "even"
+
+
+def result_kind(expected_final_balance, initial_balance):
+    """"profit", "loss" or "even", as the expected result per run words it (to the cent)."""
+    difference = round(expected_final_balance - initial_balance, 2)
+    return "even" if difference == 0 else "profit" if difference > 0 else "loss"
 
 
 def lattice_steps(base_unit, run):
@@ -33,6 +50,30 @@ def too_many_steps(run, settings):
             f"{tool_command([run['base_unit']], run, settings)}")
 
 
+def table_time(seconds):
+    """A stretch of table time as a player reads it: "45 s", "12 min", "2 h 05 min"."""
+    minutes = round(seconds / 60)
+    if minutes == 0:
+        return f"{round(seconds)} s"
+    hours, minutes = divmod(minutes, 60)
+    return f"{hours} h {minutes:02d} min" if hours else f"{minutes} min"
+
+
+def session_length(spins_quantiles, seconds_a_spin):
+    """The odds panel's lines on how long a run lasts, from odds().spins_quantiles (the spins
+    by which 50, 90 and 99 % of the runs have ended), in spins and in table time."""
+    if spins_quantiles is None:
+        return {"length": "not counted for settings this long",
+                "length_time": "not counted for settings this long"}
+    half, most, _ = spins_quantiles
+    if most == 0:
+        return {"length": "every run ends before its first spin", "length_time": "none"}
+    return {"length": f"half of the runs end within {half} spins, 90 % within {most}",
+            "length_time": f"{table_time(half * seconds_a_spin)} and "
+                           f"{table_time(most * seconds_a_spin)} of table time, at "
+                           f"{seconds_a_spin:g} s a spin"}
+
+
 def odds_summary(run, settings, base_units, varnel_odds):
     """What the odds panel shows for the checked settings `run`, at this table's street
     limit: the three chances, the expected result and spins, the "what if" line of a growth
@@ -44,10 +85,13 @@ def odds_summary(run, settings, base_units, varnel_odds):
     except ValueError as refusal:
         return {"refusal": str(refusal)}
     summary = {
-        "p_goal": percent(odds.p_goal), "p_stop_loss": percent(odds.p_stop_loss),
+        "p_goal": percent(odds.p_goal), "p_goal_band": goal_band(odds.p_goal),
+        "p_stop_loss": percent(odds.p_stop_loss),
         "p_table_limit": percent(odds.p_table_limit),
         "expected": profit_or_loss(odds.expected_final_balance, run["initial_balance"]),
+        "expected_kind": result_kind(odds.expected_final_balance, run["initial_balance"]),
         "expected_spins": f"about {odds.expected_spins:.0f} spins",
+        **session_length(odds.spins_quantiles, settings.round_length),
         "street_limit": money(settings.street_limit),
     }
     try:

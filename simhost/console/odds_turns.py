@@ -1,5 +1,6 @@
-"""One odds request solves at a time; of those that wait, only the newest keeps its place
-(only the settings typed last matter)."""
+"""One solve at a time, for all the panels that solve (the odds, the season, the map); of the
+requests of one kind that wait, only the newest keeps its place (only the settings typed
+last matter), and the kinds waiting take their turns in the order they came."""
 
 import asyncio
 
@@ -7,24 +8,26 @@ import asyncio
 class OddsTurns:
     def __init__(self):
         self.solving = False
-        self.waiting = None  # the future of the one request waiting for its turn, if any
+        self.waiting = {}  # kind -> the future of its one request waiting, oldest kind first
 
-    async def take(self):
+    async def take(self, kind="odds"):
         """Waits for the solver: True once this request's turn comes, False when a newer
-        request took its place in the wait."""
-        if self.waiting is not None and not self.waiting.done():
-            self.waiting.set_result(False)
-        self.waiting = None
+        request of its kind took its place in the wait."""
+        superseded = self.waiting.pop(kind, None)
+        if superseded is not None and not superseded.done():
+            superseded.set_result(False)
         if not self.solving:
             self.solving = True
             return True
-        self.waiting = asyncio.get_running_loop().create_future()
-        return await self.waiting
+        self.waiting[kind] = asyncio.get_running_loop().create_future()
+        return await self.waiting[kind]
 
     def pass_on(self):
         """The solve of the request whose turn it was ended."""
-        waiting, self.waiting = self.waiting, None
-        if waiting is not None and not waiting.done():
-            waiting.set_result(True)  # the solver stays taken, by the waiting request
-        else:
-            self.solving = False
+        while self.waiting:
+            kind = next(iter(self.waiting))
+            waiting = self.waiting.pop(kind)
+            if not waiting.done():
+                waiting.set_result(True)  # the solver stays taken, by the waiting request
+                return
+        self.solving = False

@@ -9,7 +9,7 @@
     var form = document.getElementById('settings_form');
     var byId = function (id) { return document.getElementById(id); };
     var ODDS_FIELDS = ['p_goal', 'p_stop_loss', 'p_table_limit', 'expected', 'expected_spins',
-                       'what_if', 'best_base_unit'];
+                       'length', 'length_time', 'what_if', 'best_base_unit'];
 
     function fields() {
         var values = {};
@@ -56,6 +56,11 @@
         ODDS_FIELDS.forEach(function (name) {
             byId('odds_' + name).textContent = refused ? '' : answer[name];
         });
+        // Coloured by what they say: the chance's band, the result's sign.
+        byId('odds_p_goal').className = 'headline' +
+            (refused ? '' : ' band-' + answer.p_goal_band);
+        byId('odds_expected').className = 'headline' +
+            (refused ? '' : ' kind-' + answer.expected_kind);
         byId('odds_figures').classList.toggle('hidden', refused);
         byId('odds_message').textContent = refused ? answer.refusal
             : 'At this table\u2019s street limit ' + answer.street_limit + '.';
@@ -93,43 +98,65 @@
 
     function money(value) { return Number(value).toFixed(2); }
 
+    // The balances' range, widened to take in each of the goal and stop-loss lines that
+    // lies within one span of it; the span is at least the nearer line's distance from the
+    // start, so that the first spins show that line.
+    function balanceRange(balances, lines, start) {
+        var low = Math.min.apply(null, balances), high = Math.max.apply(null, balances);
+        var nearest = Math.min.apply(null, lines.map(function (line) {
+            return Math.abs(line - start);
+        }));
+        var span = Math.max(high - low, nearest);
+        lines.forEach(function (line) {
+            if (line > high && line - high <= span) {
+                high = line;
+            } else if (line < low && low - line <= span) {
+                low = line;
+            }
+        });
+        return [low, high];
+    }
+
     function drawChart() {
         var svg = byId('run_chart');
         if (!run) {
-            svg.innerHTML = '';
+            svg.textContent = '';
+            byId('run_chart_note').textContent = '';
             return;
         }
-        var width = 600, height = 260, left = 56, right = 12, top = 24, bottom = 28;
         var balances = run.balances;
-        var lines = [[run.goal_line, 'goal', 'goal'], [run.initial_balance, 'start', 'start'],
-                     [run.stop_loss_line, 'stop-loss', 'stop-loss']];
-        var values = balances.concat(lines.map(function (line) { return line[0]; }));
-        var low = Math.min.apply(null, values), high = Math.max.apply(null, values);
-        var margin = (high - low) * 0.06 || 1;
-        low -= margin;
-        high += margin;
-        var count = Math.max(balances.length - 1, 1);
-        var x = function (index) { return left + index / count * (width - left - right); };
-        var y = function (value) {
-            return top + (high - value) / (high - low) * (height - top - bottom);
-        };
-        var parts = ['<rect class="plot" x="' + left + '" y="' + top + '" width="' +
-                     (width - left - right) + '" height="' + (height - top - bottom) + '"/>'];
-        lines.forEach(function (line, index) {
-            parts.push('<line class="' + line[1] + '" x1="' + left + '" x2="' + (width - right) +
-                       '" y1="' + y(line[0]).toFixed(1) + '" y2="' + y(line[0]).toFixed(1) + '"/>');
-            parts.push('<text class="line-label ' + line[1] + '-label" x="' + (left - 4) +
-                       '" y="' + (y(line[0]) + 4).toFixed(1) + '">' + money(line[0]) + '</text>');
-            parts.push('<text class="legend ' + line[1] + '-label" x="' + (left + index * 150) +
-                       '" y="14">' + line[2] + ' ' + money(line[0]) + '</text>');
-        });
-        var points = balances.map(function (balance, index) {
-            return x(index).toFixed(1) + ',' + y(balance).toFixed(1);
-        });
-        parts.push('<polyline class="balance" points="' + points.join(' ') + '"/>');
-        parts.push('<text class="axis" x="' + (width - right) + '" y="' + (height - 8) +
-                   '">spin ' + (balances.length - 1) + '</text>');
-        svg.innerHTML = parts.join('');
+        var range = balanceRange(balances, [run.goal_line, run.stop_loss_line],
+                                 run.initial_balance);
+        var chart = Charts.chart(svg, {
+            x: {low: 0, high: Math.max(balances.length - 1, 1), ticks: 6, integer: true,
+                label: 'spin'},
+            y: {low: range[0], high: range[1], ticks: 5, nice: true, label: 'balance'}});
+        chart.marker(run.initial_balance, 'start ' + money(run.initial_balance), 'start');
+        var unseen = [[run.goal_line, 'goal'], [run.stop_loss_line, 'stop-loss']]
+            .filter(function (line) {
+                return !chart.marker(line[0], line[1] + ' ' + money(line[0]), line[1]);
+            })
+            .map(function (line) {
+                return line[1] + ' ' + money(line[0]) +
+                    (line[0] > chart.y.domain[1] ? ' above' : ' below');
+            });
+        chart.line(balances.map(function (_, index) { return index; }), balances, 'balance');
+        byId('run_chart_note').textContent = unseen.length ? 'Out of view: ' +
+            unseen.join(', ') + '.' : '';
+    }
+
+    // The run on show forgotten: no outcome, no chart, the facts of no run.
+    function clearRun() {
+        run = null;
+        byId('run_outcome').textContent = '';
+        byId('run_reason').textContent = '';
+        byId('run_outcome').className = '';
+        byId('spin_count').textContent = '0';
+        byId('last_number').textContent = '-';
+        byId('last_stake').textContent = '-';
+        byId('run_balance').textContent = '-';
+        byId('run_state').textContent = 'Idle';
+        drawChart();
     }
 
     function setPlaying(playing) {
@@ -138,14 +165,9 @@
 
     function onEvent(event) {
         if (event.type === 'started') {
+            clearRun();
             run = {initial_balance: event.initial_balance, goal_line: event.goal_line,
                    stop_loss_line: event.stop_loss_line, balances: [event.initial_balance]};
-            byId('run_outcome').textContent = '';
-            byId('run_reason').textContent = '';
-            byId('run_outcome').className = '';
-            byId('spin_count').textContent = '0';
-            byId('last_number').textContent = '-';
-            byId('last_stake').textContent = '-';
             byId('run_balance').textContent = money(event.initial_balance);
             byId('run_state').textContent = 'Playing';
             byId('run_message').classList.remove('alert');
@@ -177,6 +199,54 @@
         drawChart();
     }
 
+    // A value of the host's records: an amount with two decimals, a missing one as a dash,
+    // anything else (the host may keep any value as text) as it is.
+    function cell(value, amount) {
+        if (value === null || value === undefined) {
+            return '-';
+        }
+        return amount && typeof value === 'number' ? money(value) : String(value);
+    }
+
+    // The balance after each past run, oldest first, joined by a line; each run also from
+    // the balance it started with, which the player chose, to its end. None before the
+    // first run.
+    function drawBankroll(runs) {
+        var svg = byId('bankroll_chart');
+        var shown = runs.filter(function (saved) {
+            return typeof saved.final_balance === 'number' &&
+                typeof saved.initial_balance === 'number';
+        }).reverse();
+        if (!shown.length) {
+            svg.textContent = '';
+            byId('bankroll_note').textContent = '';
+            return;
+        }
+        var ids = shown.map(function (saved) { return saved.id; });
+        var balances = shown.map(function (saved) { return saved.final_balance; });
+        var all = balances.concat(shown.map(function (saved) {
+            return saved.initial_balance;
+        }));
+        var chart = Charts.chart(svg, {
+            height: 200,
+            // Half a run beyond the first and the last, so that their bars stand clear.
+            x: {low: ids[0] - 0.5, high: ids[ids.length - 1] + 0.5, ticks: 6, integer: true,
+                label: 'run'},
+            y: {low: Math.min.apply(null, all), high: Math.max.apply(null, all), ticks: 4,
+                nice: true, label: 'balance'}});
+        shown.forEach(function (saved) {
+            chart.line([saved.id, saved.id], [saved.initial_balance, saved.final_balance],
+                       'run-span result-' + String(saved.result).replace(' ', '-'));
+        });
+        chart.line(ids, balances, 'bankroll');
+        shown.forEach(function (saved) {
+            chart.dot(saved.id, saved.final_balance,
+                      'dot result-' + String(saved.result).replace(' ', '-'));
+        });
+        byId('bankroll_note').textContent = 'The balance after each run (dots, joined); ' +
+            'the bar under or over a dot runs from the balance that run started with.';
+    }
+
     function loadRuns() {
         fetch('api/runs', {headers: {'X-Console-Token': token}})
             .then(function (response) { return response.json(); })
@@ -185,15 +255,25 @@
                 body.textContent = '';
                 runs.forEach(function (saved) {
                     var row = document.createElement('tr');
-                    [saved.id, saved.date, saved.base_unit, money(saved.initial_balance),
-                     money(saved.final_balance), saved.result, saved.duration]
+                    var profit = cell(saved.profit, true);
+                    [cell(saved.id), cell(saved.date), cell(saved.base_unit),
+                     cell(saved.initial_balance, true), cell(saved.goal, true),
+                     cell(saved.max_loss, true), cell(saved.street),
+                     cell(saved.final_balance, true),
+                     saved.profit > 0 ? '+' + profit : profit, cell(saved.result),
+                     cell(saved.duration)]
                         .forEach(function (value) {
-                            var cell = document.createElement('td');
-                            cell.textContent = String(value);
-                            row.appendChild(cell);
+                            var item = document.createElement('td');
+                            item.textContent = value;
+                            row.appendChild(item);
                         });
+                    if (typeof saved.profit === 'number' && saved.profit !== 0) {
+                        row.children[8].className = saved.profit > 0 ? 'kind-profit'
+                            : 'kind-loss';
+                    }
                     body.appendChild(row);
                 });
+                drawBankroll(runs);
             });
     }
 
@@ -207,6 +287,9 @@
         markFields({});
         post('api/start', fields()).then(function (answer) {
             markFields(answer.fields);
+            if (answer.status === 400) {  // refused: the last run is no longer the one on show
+                clearRun();
+            }
             if (answer.status !== 200) {
                 byId('run_message').textContent = answer.message;
                 byId('run_message').classList.add('alert');
@@ -225,6 +308,9 @@
     events.onmessage = function (message) {
         onEvent(JSON.parse(message.data));
     };
+    byId('runs_csv').href = 'api/runs.csv?token=' + encodeURIComponent(token);
     askOdds();
     loadRuns();
+    // For the season panel and the map (season.js).
+    window.ConsolePage = {fields: fields, post: post};
 }());

@@ -181,6 +181,10 @@ def test_a_run_stopped_half_way_is_not_saved_and_the_next_starts_cleanly(chromiu
 
     element(chromium, "start_button").click()
     wait_for(chromium, lambda: text_of(chromium, "run_message") == BUSY)
+    # Refused as busy, not for its fields: the run on show plays on, chart and all.
+    assert text_of(chromium, "run_state") == "Playing"
+    assert chromium.execute_script(
+        "return document.querySelectorAll('#run_chart polyline.balance').length") == 1
 
     # Closing the page leaves the run playing; the page opened again follows it.
     spins_before = int(text_of(chromium, "spin_count"))

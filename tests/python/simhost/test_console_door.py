@@ -240,6 +240,9 @@ def test_requests_past_the_door_are_refused_before_their_bodies_are_read(console
         ("POST", "/api/stop", {**posted, "X-Console-Token": "é" + token}, 403),
         ("GET", "/api/state", without(own, "X-Console-Token"), 403),
         ("GET", "/api/runs", {**own, "X-Console-Token": token.upper()}, 403),
+        ("GET", "/api/runs.csv", rebound, 403),
+        ("GET", "/api/runs.csv", {**own, "Sec-Fetch-Site": "cross-site"}, 403),
+        ("GET", f"/api/runs.csv?token={token[:-1]}", without(own, "X-Console-Token"), 403),
         ("GET", f"/api/events?token={token[1:]}", without(own, "X-Console-Token"), 403),
         ("GET", "/", without(own, "X-Console-Token"), 403),
         ("POST", "/api/start", {**posted, "Content-Type": "text/plain"}, 415),
@@ -248,6 +251,14 @@ def test_requests_past_the_door_are_refused_before_their_bodies_are_read(console
         ("POST", "/api/start", {**posted, "Content-Type": "multipart/form-data; boundary=b"},
          415),
         ("POST", "/api/stop", without(posted, "Content-Type"), 415),
+        # The season panel and the map come through the same door.
+        ("GET", "/console/season.js", rebound, 403),
+        ("POST", "/api/season", rebound_post, 403),
+        ("POST", "/api/odds_map", {**posted, "Origin": other_origin}, 403),
+        ("POST", "/api/season", without(posted, "X-Console-Token"), 403),
+        ("POST", "/api/odds_map", {**posted, "X-Console-Token": token[:-1]}, 403),
+        ("POST", "/api/season", {**posted, "Content-Type": "text/plain"}, 415),
+        ("POST", "/api/odds_map", without(posted, "Content-Type"), 415),
     ]
     body = json.dumps({**FORM, "casino": "Evil casino"}).encode()
     for method, path, headers, status in cases:
@@ -284,7 +295,7 @@ def test_bodies_no_form_sends_get_the_forms_refusal(console_at):
                "Origin": console.origin}
     for body in BODIES:
         answers = {}
-        for path in ("api/start", "api/odds"):
+        for path in ("api/start", "api/odds", "api/season", "api/odds_map"):
             request = urllib.request.Request(f"{console.origin}/{path}", data=body,
                                              headers=headers)
             try:
@@ -295,7 +306,8 @@ def test_bodies_no_form_sends_get_the_forms_refusal(console_at):
         assert answers == {
             "api/start": (400, {"message": "The run did not start: mend the fields named "
                                            "below.", "fields": {"form": NO_FORM}}),
-            "api/odds": (200, {"refusal": NO_FORM, "fields": {"form": NO_FORM}})}, body[:40]
+            **{path: (200, {"refusal": NO_FORM, "fields": {"form": NO_FORM}})
+               for path in ("api/odds", "api/season", "api/odds_map")}}, body[:40]
     status, state = console.api("api/state")
     assert (state["host_operations"], state["events"]) == (0, [])
 

@@ -1,13 +1,16 @@
-"""The console's form rules, its odds panel and its turns at the solver, and the odds'
-wording that the demo shares, with neither a server nor a browser."""
+"""The console's form rules, its odds panel and its turns at the solver, the odds' wording
+that the demo shares, and the past runs as the console lists and exports them, with neither
+a server nor a browser."""
 
 import asyncio
 
 import pytest
 
 from simhost.console.form import FORM_DEPTH, check_form, form_file_fields, parse_form
-from simhost.console.odds_panel import QUICK_STEPS, odds_summary, too_many_steps
+from simhost.console.odds_panel import (QUICK_STEPS, goal_band, odds_summary, result_kind,
+                                        too_many_steps)
 from simhost.console.odds_turns import OddsTurns
+from simhost.console.past_runs import iso_date, past_run, runs_csv
 from simhost.odds_text import expected_result, percent, profit_or_loss
 from simhost.settings import load_settings
 from support import run_tool
@@ -109,14 +112,33 @@ def test_the_odds_panel_words_the_solvers_figures(varnel_odds, run):
     best = varnel_odds.best_base_unit([0.1, 0.5, 1], 500, 20, 200, settings.street_limit)
     expected = profit_or_loss(odds.expected_final_balance, 500)
     assert summary == {
-        "p_goal": percent(odds.p_goal), "p_stop_loss": percent(odds.p_stop_loss),
+        "p_goal": percent(odds.p_goal), "p_goal_band": "good",
+        "p_stop_loss": percent(odds.p_stop_loss),
         "p_table_limit": percent(odds.p_table_limit), "expected": expected,
+        "expected_kind": "loss",
         "expected_spins": f"about {odds.expected_spins:.0f} spins", "street_limit": "300.00",
+        "length": "half of the runs end within 270 spins, 90 % within 322",
+        "length_time": "2 h 15 min and 2 h 41 min of table time, at 30 s a spin",
         "what_if": (f"x12: P(goal) {percent(faster.p_goal)}, "
                     f"{profit_or_loss(faster.expected_final_balance, 500)} (x11: {expected})"),
         "best_base_unit": f"{best.base_unit} with P(goal) {percent(best.p_goal)} among "
                           f"0.1, 0.5, 1"}
     assert summary["p_goal"] == "72.30 %" and expected == "loss 23.49 per run"
+    assert odds.spins_quantiles[:2] == (270, 322) and settings.round_length == 30
+
+
+@pytest.mark.parametrize("p_goal, band", [(1, "good"), (0.6, "good"), (0.5999, "even"),
+                                           (0.4, "even"), (0.3999, "poor"), (0, "poor")])
+def test_the_headline_reads_good_from_60_and_poor_below_40_percent(p_goal, band):
+    assert goal_band(p_goal) == band
+
+
+@pytest.mark.parametrize("final, kind", [(500.01, "profit"), (500.004, "even"),
+                                         (499.996, "even"), (499.99, "loss")])
+def test_the_expected_result_is_a_profit_or_loss_as_its_words_say(final, kind):
+    assert result_kind(final, 500) == kind
+    assert profit_or_loss(final, 500).startswith({"even": "break", "profit": "profit",
+                                                  "loss": "loss"}[kind])
 
 
 def test_past_the_bound_the_panel_gives_the_tools_command(varnel_odds, run):
@@ -188,3 +210,41 @@ def test_one_solve_at_a_time_and_only_the_newest_waits():
         assert await turns.take()  # free again
 
     asyncio.run(requests())
+
+
+# The past runs.
+
+RECORD = {"id": 4, "saved_at": "2027-01-04T10:00:00", "date": "04/01/2027", "casino": "C, the",
+          "strategy": "varnel", "base_unit": 0.1, "initial_balance": 500, "goal": 20,
+          "final_balance": 476.51, "result": "Lost", "duration": "0:04:10",
+          "table_name": "Roulette 1", "seed": 3, "max_loss": 200.0, "street": 7}
+
+
+@pytest.mark.parametrize("date, shown", [("04/01/2027", "2027-01-04"), ("4/1/2027", "2027-01-04"),
+                                         ("31/02/2027", "31/02/2027"), ("today", "today"),
+                                         (None, None), (20270104, 20270104)])
+def test_the_plug_ins_dates_read_as_iso_and_any_other_value_as_it_is(date, shown):
+    assert iso_date(date) == shown
+
+
+def test_a_past_run_gains_its_profit_and_keeps_what_the_host_kept_as_text():
+    assert past_run(RECORD) == {
+        "id": 4, "date": "2027-01-04", "casino": "C, the", "table": "Roulette 1",
+        "base_unit": 0.1, "initial_balance": 500, "goal": 20, "max_loss": 200.0, "street": 7,
+        "final_balance": 476.51, "profit": -23.49, "result": "Lost", "duration": "0:04:10"}
+    odd = past_run({**RECORD, "final_balance": "(476.51,)", "max_loss": None, "street": None})
+    assert (odd["final_balance"], odd["profit"], odd["max_loss"], odd["street"]) == \
+        ("(476.51,)", None, None, None)
+
+
+def test_the_csv_quotes_what_needs_it_and_leaves_missing_values_empty():
+    text = runs_csv([RECORD, {**RECORD, "id": 5, "max_loss": None, "street": None,
+                              "final_balance": "lots", "base_unit": True}])
+    assert text == (
+        "id,date,casino,table,base_unit,initial_balance,goal,max_loss,street,final_balance,"
+        "profit,result,duration\r\n"
+        '4,2027-01-04,"C, the",Roulette 1,0.10,500.00,20.00,200.00,7,476.51,-23.49,Lost,'
+        "0:04:10\r\n"
+        '5,2027-01-04,"C, the",Roulette 1,True,500.00,20.00,,,lots,,Lost,0:04:10\r\n')
+    assert runs_csv([]) == ("id,date,casino,table,base_unit,initial_balance,goal,max_loss,"
+                            "street,final_balance,profit,result,duration\r\n")

@@ -139,6 +139,47 @@ def test_records_keep_any_host_value_as_text_and_refuse_a_short_record(tmp_path)
         host.save_data(RECORD[:8])
 
 
+
+# The form saved on Start -> the stop-loss and street of the run's record.
+FORMS = [
+    ({"max_loss": ["200"], "option_menu_ST_varnel": ["7"]}, (200.0, 7)),
+    ({"option_menu_ST_varnel": ["12"]}, (None, 12)),  # a form of the street alone
+    ({"max_loss": ["lots"], "option_menu_ST_varnel": []}, ("lots", None)),  # kept as text
+    (None, (None, None)),  # no form saved
+]
+
+
+@pytest.mark.parametrize("form, kept", FORMS)
+def test_the_record_keeps_the_stop_loss_and_street_of_the_form_saved_on_start(tmp_path, form,
+                                                                              kept):
+    host = make_host(tmp_path)
+    if form is not None:
+        host.save_form(form)
+        assert files.json.loads((tmp_path / files.FORM_FILE).read_text()) == form
+    host.save_data(RECORD)
+    assert rows(tmp_path / "runs.sqlite3", "SELECT max_loss, street FROM runs") == [kept]
+    (run,) = host.store.all_runs()
+    assert (run["max_loss"], run["street"]) == kept
+
+
+def test_a_database_from_before_the_stop_loss_and_street_gains_them(tmp_path):
+    database = tmp_path / "runs.sqlite3"
+    with sqlite3.connect(database) as connection:  # the runs table as it first was
+        connection.execute("CREATE TABLE runs (id INTEGER PRIMARY KEY, saved_at TEXT NOT NULL, "
+                           "date TEXT, casino TEXT, strategy TEXT, base_unit REAL, "
+                           "initial_balance REAL, goal REAL, final_balance REAL, result TEXT, "
+                           "duration TEXT, table_name TEXT, seed INTEGER)")
+        connection.execute("INSERT INTO runs (saved_at, date) VALUES ('then', '01/12/2026')")
+    connection.close()
+    host = make_host(tmp_path)
+    host.save_form({"max_loss": ["50"], "option_menu_ST_varnel": ["3"]})
+    host.save_data(RECORD)
+    assert [(run["date"], run["max_loss"], run["street"]) for run in host.store.all_runs()] \
+        == [("01/12/2026", None, None), (RECORD[0], 50.0, 3)]
+    make_host(tmp_path)  # opened again, it has them already
+    assert len(host.store.all_runs()) == 2
+
+
 # The outbox.
 
 def read_mail(path):
