@@ -48,9 +48,6 @@
 
     // --- The odds: one request at a time, the latest settings once it answers ------------
 
-    var oddsBusy = false;
-    var oddsAgain = false;
-
     function showOdds(answer) {
         var refused = answer.refusal !== undefined;
         ODDS_FIELDS.forEach(function (name) {
@@ -66,31 +63,39 @@
             : 'At this table\u2019s street limit ' + answer.street_limit + '.';
     }
 
-    function askOdds() {
-        var values = fields();
-        if (values.option_menu_strategy !== 'Varnel' || !values.option_menu_ST_varnel) {
-            showOdds({refusal: 'Choose Varnel and a street to see the odds.'});
-            return;
-        }
-        if (oddsBusy) {
-            oddsAgain = true;
-            return;
-        }
-        oddsBusy = true;
-        post('api/odds', values).then(function (answer) {
-            if (!answer.superseded) {  // another page's newer request took its turn
-                showOdds(answer);
+    // A panel's requests: one at a time, and the latest settings once it answers.
+    function follower(path, extra, show, choose) {
+        var busy = false, again = false;
+        function ask() {
+            var values = fields();
+            if (values.option_menu_strategy !== 'Varnel' || !values.option_menu_ST_varnel) {
+                show({refusal: choose});
+                return;
             }
-        }, function () {
-            showOdds({refusal: 'The console does not answer.'});
-        }).then(function () {
-            oddsBusy = false;
-            if (oddsAgain) {
-                oddsAgain = false;
-                askOdds();
+            if (busy) {
+                again = true;
+                return;
             }
-        });
+            busy = true;
+            post(path, Object.assign(values, extra())).then(function (answer) {
+                if (!answer.superseded) {  // another page's newer request took its turn
+                    show(answer);
+                }
+            }, function () {
+                show({refusal: 'The console does not answer.'});
+            }).then(function () {
+                busy = false;
+                if (again) {
+                    again = false;
+                    ask();
+                }
+            });
+        }
+        return ask;
     }
+
+    var askOdds = follower('api/odds', function () { return {}; }, showOdds,
+                           'Choose Varnel and a street to see the odds.');
 
     // --- The live run ----------------------------------------------------------------
 
@@ -312,5 +317,5 @@
     askOdds();
     loadRuns();
     // For the season panel and the map (season.js).
-    window.ConsolePage = {fields: fields, post: post};
+    window.ConsolePage = {fields: fields, post: post, follower: follower};
 }());

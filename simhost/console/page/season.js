@@ -13,37 +13,6 @@
 
     function money(value) { return Number(value).toFixed(2); }
 
-    // A panel's requests: one at a time, the latest settings once it answers, as the odds.
-    function follower(path, extra, show, choose) {
-        var busy = false, again = false;
-        function ask() {
-            var values = page.fields();
-            if (values.option_menu_strategy !== 'Varnel' || !values.option_menu_ST_varnel) {
-                show({refusal: choose});
-                return;
-            }
-            if (busy) {
-                again = true;
-                return;
-            }
-            busy = true;
-            page.post(path, Object.assign(values, extra())).then(function (answer) {
-                if (!answer.superseded) {  // another page's newer request took its turn
-                    show(answer);
-                }
-            }, function () {
-                show({refusal: 'The console does not answer.'});
-            }).then(function () {
-                busy = false;
-                if (again) {
-                    again = false;
-                    ask();
-                }
-            });
-        }
-        return ask;
-    }
-
     // --- The season ------------------------------------------------------------------
 
     function drawFan(rows, start) {
@@ -83,7 +52,7 @@
         }
     }
 
-    var askSeason = follower('api/season', function () {
+    var askSeason = page.follower('api/season', function () {
         return {season_sessions: sessionsInput.value};
     }, showSeason, 'Choose Varnel and a street to see the season.');
 
@@ -148,7 +117,7 @@
         });
     }
 
-    var askMap = follower('api/odds_map', function () { return {}; }, showMap,
+    var askMap = page.follower('api/odds_map', function () { return {}; }, showMap,
                           'Choose Varnel and a street to see the map.');
 
     // --- Wiring ----------------------------------------------------------------------

@@ -100,6 +100,12 @@ def wait_for(driver, condition, timeout=30):
     return WebDriverWait(driver, timeout, poll_frequency=0.02).until(lambda _: condition())
 
 
+def open_page(driver, console):
+    """The console's page in the host's window on a desktop screen."""
+    driver.set_window_size(1600, 1300)
+    driver.get(console.url)
+
+
 def fill(driver, street="7", **amounts):
     from selenium.webdriver.support.ui import Select
     Select(element(driver, "option_menu_strategy")).select_by_value("Varnel")
@@ -121,8 +127,7 @@ def shoot(driver, name):
 
 def test_odds_follow_the_form_and_a_run_plays_to_its_record(chromium, console_at):
     console = console_at(speed=40)
-    chromium.set_window_size(1600, 1300)  # the host's window on a desktop screen
-    chromium.get(console.url)
+    open_page(chromium, console)
     for field_id in ("option_menu_strategy", "option_menu_ST_varnel", "base_unit_input",
                      "balance_input", "goal_input", "max_loss_input", "start_button",
                      "live_stats_input"):
@@ -170,8 +175,7 @@ def test_odds_follow_the_form_and_a_run_plays_to_its_record(chromium, console_at
 
 def test_a_run_stopped_half_way_is_not_saved_and_the_next_starts_cleanly(chromium, console_at):
     console = console_at(speed=8)
-    chromium.set_window_size(1600, 1300)
-    chromium.get(console.url)
+    open_page(chromium, console)
     fill(chromium, base_unit_input="0.1", balance_input="500", goal_input="20",
          max_loss_input="200")
     element(chromium, "start_button").click()
@@ -237,8 +241,7 @@ BAD_FORMS = [
 
 def test_bad_input_is_named_and_never_reaches_the_plug_in(chromium, console_at):
     console = console_at(speed=40)
-    chromium.set_window_size(1600, 1300)
-    chromium.get(console.url)
+    open_page(chromium, console)
     from selenium.webdriver.common.by import By
     for amounts, named, sentence, screenshot in BAD_FORMS:
         fill(chromium, **amounts)

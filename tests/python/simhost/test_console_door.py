@@ -20,8 +20,8 @@ import urllib.request
 import pytest
 
 from support import run_tool
-from test_console import (STREET_LIMIT, Console, console_at, fill, percent,  # noqa: F401
-                          shoot, text_of, wait_for)
+from test_console import (STREET_LIMIT, Console, console_at, fill, open_page,  # noqa: F401
+                          percent, shoot, text_of, wait_for)
 
 varnel_odds = pytest.importorskip("varnel_odds")
 pytest.importorskip("aiohttp")
@@ -425,8 +425,7 @@ def test_a_span_too_large_to_solve_as_the_player_types_names_the_tools_command(
     sentence, command = answer["refusal"].split(": ")
     assert sentence.endswith("too many to solve as you type; their odds")
     assert tool_gives(command, 0.1, 100000, 10000, 90000)
-    chromium.set_window_size(1600, 1300)
-    chromium.get(console.url)
+    open_page(chromium, console)
     fill(chromium, base_unit_input="0.1", balance_input="100000", goal_input="10000",
          max_loss_input="90000")
     wait_for(chromium, lambda: text_of(chromium, "odds_message") == answer["refusal"])

@@ -4,8 +4,8 @@ limit. Screenshots go to the build folder's artifacts."""
 
 import pytest
 
-from test_console import (STREET_LIMIT, console_at, element, fill, percent,  # noqa: F401
-                          shoot, text_of, wait_for)
+from test_console import (STREET_LIMIT, console_at, element, fill, open_page,  # noqa: F401
+                          percent, shoot, text_of, wait_for)
 
 varnel_odds = pytest.importorskip("varnel_odds")
 pytest.importorskip("aiohttp")
@@ -36,8 +36,7 @@ def numbers(text):
 
 def test_the_season_follows_the_form_and_its_sessions(chromium, console_at):
     console = console_at(speed=40)
-    chromium.set_window_size(1600, 1300)
-    chromium.get(console.url)
+    open_page(chromium, console)
     assert element(chromium, "season_sessions_input").get_attribute("value") == "10"
     fill(chromium, base_unit_input="0.1", balance_input="500", goal_input="20",
          max_loss_input="200")
@@ -86,8 +85,7 @@ REFUSED_SESSIONS = [
 
 def test_refused_sessions_and_a_refused_form_show_the_forms_refusal(chromium, console_at):
     console = console_at(speed=40)
-    chromium.set_window_size(1600, 1300)
-    chromium.get(console.url)
+    open_page(chromium, console)
     fill(chromium, base_unit_input="0.1", balance_input="500", goal_input="20",
          max_loss_input="200")
     wait_for_season(chromium, 0.1, 500, 20, 200, sessions=10)
@@ -136,8 +134,7 @@ def map_cells(driver):
 
 def test_the_map_shows_odds_maps_cells_and_a_click_fills_the_form(chromium, console_at):
     console = console_at(speed=40)
-    chromium.set_window_size(1600, 1300)
-    chromium.get(console.url)
+    open_page(chromium, console)
     fill(chromium, base_unit_input="0.1", balance_input="250", goal_input="20",
          max_loss_input="200")
     grid = varnel_odds.odds_map(0.1, 250, GOALS, STOP_LOSSES, STREET_LIMIT)
@@ -181,8 +178,7 @@ def test_the_map_shows_odds_maps_cells_and_a_click_fills_the_form(chromium, cons
 
 def test_the_odds_panel_says_how_long_runs_last(chromium, console_at):
     console = console_at(speed=40)
-    chromium.set_window_size(1600, 1300)
-    chromium.get(console.url)
+    open_page(chromium, console)
     for settings in ((0.1, 500, 20, 200), (0.5, 1000, 100, 900)):
         base_unit, balance, goal, max_loss = settings
         fill(chromium, base_unit_input=str(base_unit), balance_input=str(balance),

@@ -14,14 +14,7 @@ from simhost.console.season_panel import CHART_POINTS, check_sessions, season_su
 from simhost.odds_text import percent
 from simhost.settings import load_settings
 
-VALID = {"casino": "Simulated Casino", "table": "Roulette 1", "currency": "EUR",
-         "base_unit": "0.1", "initial_balance": "500", "goal": "20", "max_loss": "200",
-         "option_menu_strategy": "Varnel", "option_menu_ST_varnel": "7"}
-
-
-@pytest.fixture(scope="module")
-def varnel_odds():
-    return pytest.importorskip("varnel_odds")
+from test_console_form import VALID, varnel_odds  # noqa: F401  (a fixture)
 
 
 def checked(varnel_odds, **changed):
