@@ -15,6 +15,7 @@ import xml.etree.ElementTree as ElementTree
 from fractions import Fraction
 
 import pytest
+import varnel_odds
 
 from conftest import ROOT
 from oracles.odds_chain import exact_odds
@@ -173,6 +174,46 @@ GOOD = ["--balance", "1000", "--goal", "100", "--stop-loss", "200"]
     (GOOD + ["--base-unit", "1", "--histogram", "a.svg", "--histogram", "b.svg"],
      "--histogram is given twice"),
     (GOOD + ["--base-unit", "1", "--version=2"], "--version takes no value"),
+    (GOOD + ["--base-unit", "1", "--sessions", "0"],
+     "--sessions must be a whole number from 1 to 10000, got '0'"),
+    (GOOD + ["--base-unit", "1", "--sessions=10001"],
+     "--sessions must be a whole number from 1 to 10000, got '10001'"),
+    (GOOD + ["--base-unit", "1", "--sessions", "2.5"],
+     "--sessions must be a whole number from 1 to 10000, got '2.5'"),
+    (GOOD + ["--base-unit", "1", "--sessions", "99999999999999999999"],
+     "--sessions must be a whole number from 1 to 10000, got '99999999999999999999'"),
+    (GOOD + ["--base-unit", "1", "--sessions", "5", "--sessions", "5"],
+     "--sessions is given twice"),
+    (GOOD + ["--base-unit", "1", "--season-chart", "season.svg"],
+     "--season-chart needs --sessions"),
+    # A session starts only while the bankroll covers the stop-loss, the first one too: in
+    # cents, so 100.004 would do.
+    (["--balance", "100", "--goal", "10", "--stop-loss", "100.006", "--base-unit", "1",
+      "--sessions", "3"],
+     "--stop-loss must be at most the initial balance for a season (--sessions), "
+     "got '100.006'"),
+    (GOOD + ["--base-unit", "1", "--map", "map.svg", "--goals", "10:50:10"],
+     "--map needs --goals and --stop-losses"),
+    (GOOD + ["--base-unit", "1", "--goals", "10:50:10", "--stop-losses", "100:200:50"],
+     "--goals is for --map"),
+    (GOOD + ["--base-unit", "1", "--stop-losses", "100:200:50"], "--stop-losses is for --map"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "50:10:10",
+             "--stop-losses", "100:200:50"], "--goals needs FROM at most TO, got '50:10:10'"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "10:50:10",
+             "--stop-losses", "100:200:0"], "--stop-losses needs a positive STEP"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "1:201:1",
+             "--stop-losses", "100:200:50"], "--goals gives more than 200 goals, got '1:201:1'"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "1:200:1",
+             "--stop-losses", "0:2:0.01"], "--stop-losses gives more than 200 stop-losses"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "-1:2:1",
+             "--stop-losses", "100:200:50"], "--goals takes FROM:TO:STEP in plain decimals"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "1:2",
+             "--stop-losses", "100:200:50"], "--goals takes FROM:TO:STEP, got '1:2'"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "1:2:1", "--goals", "1:2:1",
+             "--stop-losses", "100:200:50"], "--goals is given twice"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--map", "n.svg", "--goals", "1:2:1",
+             "--stop-losses", "100:200:50"], "--map is given twice"),
+    (GOOD + ["--base-unit", "1", "--map"], "--map needs a value"),
 ])
 def test_a_bad_command_line_is_refused_with_status_2(arguments, message):
     completed = run_tool(*arguments)
@@ -283,7 +324,8 @@ def test_help_describes_the_options():
     assert completed.returncode == 0
     for option in ("--balance", "--goal", "--stop-loss", "--base-unit", "--base-units",
                    "--table-max", "--json", "--csv", "--percent", "--distribution", "--svg",
-                   "--histogram", "--version"):
+                   "--histogram", "--sessions", "--season-chart", "--map", "--goals",
+                   "--stop-losses", "--version"):
         assert option in completed.stdout
 
 
@@ -531,3 +573,88 @@ def test_a_long_solve_shows_its_progress_on_a_terminal_only():
     assert lines[-1] == "" and lines[-2].strip() == ""  # the line cleared at the end
     piped = run_tool(*LONG_SOLVES)
     assert (piped.returncode, piped.stderr, piped.stdout) == (0, "", shown.stdout)
+
+
+# --- Seasons: sessions one after another, each from the bankroll the one before left ---
+
+# (tool arguments, season() arguments but the base unit, season() keywords)
+SEASON_SETTINGS = [
+    # a month of play, some seasons ruined
+    (["--balance", "500", "--goal", "20", "--stop-loss", "200", "--sessions", "30"],
+     (500, 20, 200, 30), {}),
+    # a table limit, and a stop-loss of the whole bankroll: ruin where a session loses it
+    (["--balance", "100", "--goal", "10", "--stop-loss", "100", "--table-max", "50",
+      "--sessions", "7"], (100, 10, 100, 7, 50), {}),
+    (["--balance", "300", "--goal", "15", "--stop-loss", "120", "--multiplier", "3",
+      "--sessions", "1"], (300, 15, 120, 1), {"multiplier": 3}),
+]
+SEASON_BASE_UNITS = ["--base-unit", "0.5", "--base-unit", "1", "--base-unit", "0.125"]
+
+
+def module_season(base_unit, arguments, keywords):
+    return varnel_odds.season(base_unit, *arguments, **keywords)
+
+
+@pytest.mark.parametrize("arguments, season_arguments, keywords", SEASON_SETTINGS,
+                         ids=[" ".join(s[0]) for s in SEASON_SETTINGS])
+def test_the_json_season_is_the_modules_season_exactly(arguments, season_arguments, keywords):
+    result = json_of(*arguments, *SEASON_BASE_UNITS, "--distribution")
+    solved = [c for c in result["candidates"] if "unsolvable" not in c]
+    assert [c["base_unit"] for c in solved] == [0.5, 1]
+    for candidate in solved:
+        season = module_season(candidate["base_unit"], season_arguments, keywords)
+        assert candidate["season"] == {
+            "sessions": season.sessions,
+            "p_every_session_won": season.p_every_session_won,
+            "p_ahead": season.p_ahead,
+            "p_ruined": season.p_ruined,
+            "expected_final_bankroll": season.expected_final_bankroll,
+            "final_bankrolls": [{"bankroll": bankroll, "probability": probability}
+                                for bankroll, probability in season.final_bankrolls],
+            "bankroll_quantiles": [list(row) for row in season.bankroll_quantiles]}
+    # Without --distribution, the season's bankrolls are left out as the run's balances are.
+    plain = json_of(*arguments, *SEASON_BASE_UNITS)["candidates"]
+    for candidate, listed in zip(plain, result["candidates"]):
+        assert "final_balances" not in candidate
+        if "season" in listed:
+            assert candidate["season"] == {key: value for key, value in listed["season"].items()
+                                           if key != "final_bankrolls"}
+        else:
+            assert "season" not in candidate
+
+
+@pytest.mark.parametrize("percent", [False, True], ids=["fractions", "percent"])
+def test_the_table_and_the_csv_show_the_modules_season(percent):
+    arguments, season_arguments, keywords = SEASON_SETTINGS[0]
+    scale, digits = (100, 4) if percent else (1, 6)
+    unit = ["--percent"] if percent else []
+    seasons = {base_unit: module_season(base_unit, season_arguments, keywords)
+               for base_unit in (0.5, 1)}
+
+    completed = run_tool(*arguments, *SEASON_BASE_UNITS, *unit)
+    assert completed.returncode == 0, completed.stderr
+    lines = completed.stdout.splitlines()
+    assert lines[0].endswith(", no table maximum, seasons of 30 sessions")
+    assert lines[2].endswith("P(all won)  P(ahead)  P(ruined)  expected final bankroll")
+    for line, base_unit in zip(lines[3:5], (0.5, 1)):
+        season = seasons[base_unit]
+        assert line.split()[-4:] == [
+            *(f"{value * scale:.{digits}f}" for value in
+              (season.p_every_session_won, season.p_ahead, season.p_ruined)),
+            f"{season.expected_final_bankroll:.2f}"]
+    assert lines[5].split(None, 1)[1].startswith("cannot be solved exactly")
+
+    completed = run_tool(*arguments, *SEASON_BASE_UNITS, *unit, "--csv")
+    assert completed.returncode == 0, completed.stderr
+    rows = list(csv.DictReader(io.StringIO(completed.stdout)))
+    suffix = "_percent" if percent else ""
+    assert list(rows[0])[6:10] == [f"p_every_session_won{suffix}", f"p_ahead{suffix}",
+                                   f"p_ruined{suffix}", "expected_final_bankroll"]
+    for row, base_unit in zip(rows, (0.5, 1)):
+        season = seasons[base_unit]
+        assert [float(row[f"{key}{suffix}"]) for key in
+                ("p_every_session_won", "p_ahead", "p_ruined")] == \
+            [value * scale for value in
+             (season.p_every_session_won, season.p_ahead, season.p_ruined)]
+        assert float(row["expected_final_bankroll"]) == season.expected_final_bankroll
+    assert [rows[2][key] for key in list(rows[2])[1:10]] == [""] * 9
