@@ -658,3 +658,88 @@ def test_the_table_and_the_csv_show_the_modules_season(percent):
              (season.p_every_session_won, season.p_ahead, season.p_ruined)]
         assert float(row["expected_final_bankroll"]) == season.expected_final_bankroll
     assert [rows[2][key] for key in list(rows[2])[1:10]] == [""] * 9
+
+
+# --- The map: P(goal) over goals and stop-losses at the best base unit ---
+
+CELL_TITLE = re.compile(
+    r"goal (\S+), stop-loss (\S+): P\(goal\) (\S+) %, expected result per run (\S+) "
+    r"\(exactly: P\(goal\) (\S+), expected result (\S+), P\(stop-loss\) (\S+), "
+    r"P\(table limit\) (\S+), expected spins (\S+)\)")
+REFUSED_TITLE = re.compile(r"goal (\S+), stop-loss (\S+): refused, no exact odds for this setting")
+
+
+def map_of(tmp_path, *arguments):
+    """The map's root and its cells, [(fill, title), ...], row by row from the lowest goal."""
+    path = tmp_path / "map.svg"
+    completed = run_tool(*arguments, "--map", path)
+    assert completed.returncode == 0, completed.stderr
+    root = ElementTree.parse(path).getroot()
+    assert root.tag == SVG + "svg"
+    (cells,) = [g for g in root.iter(SVG + "g") if g.get("class") == "cells"]
+    return root, [(rect.get("fill"), rect.find(SVG + "title").text)
+                  for rect in cells.iter(SVG + "rect")]
+
+
+def assert_cells_are_the_modules(cells, expected, goals, stop_losses, balance):
+    assert len(cells) == len(goals) * len(stop_losses)
+    for (fill, title), (goal, stop_loss) in zip(
+            cells, [(goal, stop_loss) for goal in goals for stop_loss in stop_losses]):
+        cell = expected[goals.index(goal)][stop_losses.index(stop_loss)]
+        if cell is None:
+            match = REFUSED_TITLE.fullmatch(title)
+            assert match, title
+            assert fill == "url(#refused)"
+        else:
+            match = CELL_TITLE.fullmatch(title)
+            assert match, title
+            result = cell.expected_final_balance - balance
+            assert [float(value) for value in match.group(5, 6, 7, 8, 9)] == [
+                cell.p_goal, result, cell.p_stop_loss, cell.p_table_limit, cell.expected_spins]
+            assert match[3] == f"{100 * cell.p_goal:.2f}" and match[4] == f"{result:+.2f}"
+            assert re.fullmatch(r"#[0-9a-f]{6}", fill)
+        assert (float(match[1]), float(match[2])) == (goal, stop_loss)
+
+
+@pytest.mark.parametrize("arguments, table_max, multiplier", [
+    ([], None, 11),
+    (["--table-max", "40", "--multiplier", "4"], 40, 4),
+])
+def test_the_maps_cells_are_the_modules_odds_map(tmp_path, arguments, table_max, multiplier):
+    # Base unit 25 is above the goal, so 0.5 is the best: the map is drawn for it.
+    settings = ["--balance", "500", "--goal", "20", "--stop-loss", "200", "--base-unit", "25",
+                "--base-unit", "0.5", *arguments]
+    assert json_of(*settings)["best"] == 0.5
+    root, cells = map_of(tmp_path, *settings, "--goals", "0:50:2.5", "--stop-losses",
+                         "25:400:25")
+    goals = [2.5 * index for index in range(21)]
+    stop_losses = [25.0 * index for index in range(1, 17)]
+    expected = varnel_odds.odds_map(0.5, 500, goals, stop_losses, table_max,
+                                    multiplier=multiplier)
+    assert_cells_are_the_modules(cells, expected, goals, stop_losses, 500)
+    fills = {fill for fill, _ in cells}
+    assert len(fills) > 10          # P(goal) from 0 to 1 in many colours
+    text = "".join(root.itertext())
+    assert "with base unit 0.5" in text and "goal 20, stop-loss 200 (the command line's)" in text
+    assert "stop-loss" in text and "100 %" in text     # the axis and the colour bar's labels
+    (own,) = [g for g in root.iter(SVG + "g") if g.get("class") == "own-setting"]
+    tick_labels = [t.text for t in root.iter(SVG + "text") if t.get("class") == "goal-tick"]
+    assert tick_labels[0] == "0" and len(tick_labels) >= 5
+
+
+def test_refused_cells_are_drawn_apart_and_named(tmp_path):
+    # Stop-losses of 10^7 level-1 steps and more are past what the solver models.
+    _, cells = map_of(tmp_path, "--balance", "500", "--goal", "20", "--stop-loss", "100",
+                      "--base-unit", "1", "--goals", "0:30:10",
+                      "--stop-losses", "100:20000100:10000000")
+    goals, stop_losses = [0.0, 10.0, 20.0, 30.0], [100.0, 10000100.0, 20000100.0]
+    expected = varnel_odds.odds_map(1, 500, goals, stop_losses)
+    assert sum(cell is None for row in expected for cell in row) == 6
+    assert_cells_are_the_modules(cells, expected, goals, stop_losses, 500)
+
+
+def test_the_map_has_no_outline_where_the_grid_misses_the_command_lines_setting(tmp_path):
+    root, _ = map_of(tmp_path, *GOOD, "--base-unit", "1", "--goals", "5:15:5",
+                     "--stop-losses", "150:250:25")
+    assert not [g for g in root.iter(SVG + "g") if g.get("class") == "own-setting"]
+    assert "the command line's" not in "".join(root.itertext())
