@@ -59,7 +59,9 @@ int main(int argc, char** argv) {
   report(std::cout, options, candidates);
   bool written = true;
   const std::pair<const std::optional<std::string>&, Report> images[] = {
-      {options.svg_path, write_svg}, {options.histogram_path, write_histogram}};
+      {options.svg_path, write_svg},
+      {options.histogram_path, write_histogram},
+      {options.season_chart_path, write_season_chart}};
   for (const auto& [path, image_report] : images) {
     if (path) {
       std::ostringstream image;

@@ -524,16 +524,19 @@ def test_the_histogram_shows_the_final_balances_of_the_best_candidate(tmp_path):
     assert sum(float(m[2]) for m in counted) == pytest.approx(1, abs=1e-12)
 
 
-@pytest.mark.parametrize("option", ["--svg", "--histogram"])
-def test_an_image_that_cannot_be_written_gives_status_1_and_the_reason(tmp_path, option):
+@pytest.mark.parametrize("option, needed", [
+    ("--svg", []), ("--histogram", []), ("--season-chart", ["--sessions", "3"]),
+    ("--map", ["--goals", "10:20:10", "--stop-losses", "100:200:100"])])
+def test_an_image_that_cannot_be_written_gives_status_1_and_the_reason(tmp_path, option,
+                                                                        needed):
     missing = tmp_path / "missing" / "odds.svg"
-    completed = run_tool(*GOOD, "--base-unit", "1", option, missing)
+    completed = run_tool(*GOOD, "--base-unit", "1", *needed, option, missing)
     assert completed.returncode == 1
     assert completed.stderr == f"varnel-odds: cannot write {missing}: " \
                                f"{os.strerror(errno.ENOENT)}\n"
     assert completed.stdout.startswith("Exact odds (")    # the table is still printed
     (tmp_path / "folder.svg").mkdir()
-    completed = run_tool(*GOOD, "--base-unit", "1", option, tmp_path / "folder.svg")
+    completed = run_tool(*GOOD, "--base-unit", "1", *needed, option, tmp_path / "folder.svg")
     assert completed.stderr.endswith(f": {os.strerror(errno.EISDIR)}\n")
 
 
@@ -722,7 +725,7 @@ def test_the_maps_cells_are_the_modules_odds_map(tmp_path, arguments, table_max,
     text = "".join(root.itertext())
     assert "with base unit 0.5" in text and "goal 20, stop-loss 200 (the command line's)" in text
     assert "stop-loss" in text and "100 %" in text     # the axis and the colour bar's labels
-    (own,) = [g for g in root.iter(SVG + "g") if g.get("class") == "own-setting"]
+    assert len([g for g in root.iter(SVG + "g") if g.get("class") == "own-setting"]) == 1
     tick_labels = [t.text for t in root.iter(SVG + "text") if t.get("class") == "goal-tick"]
     assert tick_labels[0] == "0" and len(tick_labels) >= 5
 
@@ -743,3 +746,59 @@ def test_the_map_has_no_outline_where_the_grid_misses_the_command_lines_setting(
                      "--stop-losses", "150:250:25")
     assert not [g for g in root.iter(SVG + "g") if g.get("class") == "own-setting"]
     assert "the command line's" not in "".join(root.itertext())
+
+
+# --- The season's fan chart ---
+
+def polyline_points(element):
+    return [tuple(map(float, point.split(","))) for point in element.get("points").split()]
+
+
+@pytest.mark.parametrize("arguments, season_arguments, keywords", SEASON_SETTINGS,
+                         ids=[" ".join(s[0]) for s in SEASON_SETTINGS])
+def test_the_season_chart_draws_the_best_base_units_bankroll_quantiles(
+        tmp_path, arguments, season_arguments, keywords):
+    path = tmp_path / "season.svg"
+    completed = run_tool(*arguments, *SEASON_BASE_UNITS, "--season-chart", path)
+    assert completed.returncode == 0, completed.stderr
+    best = json_of(*arguments, *SEASON_BASE_UNITS)["best"]
+    season = module_season(best, season_arguments, keywords)
+    root = ElementTree.parse(path).getroot()
+    assert root.tag == SVG + "svg"
+    text = "".join(root.itertext())
+    assert (f"over {season.sessions} session{'s' if season.sessions > 1 else ''} with base unit "
+            f"{best:g} (P(ahead) {100 * season.p_ahead:.2f} %)") in text
+    assert f"P(ruined) {100 * season.p_ruined:.2f} %" in text
+    assert f"initial bankroll {season_arguments[0]:.2f}" in text
+
+    # The bankroll axis, read back from its ticks, puts each session's median where it is.
+    ticks = sorted((float(t.text), float(t.get("y"))) for t in root.iter(SVG + "text")
+                   if t.get("class") == "bankroll-tick")
+    assert len(ticks) >= 3
+    (low, y_low), (high, y_high) = ticks[0], ticks[-1]
+
+    def bankroll(y):
+        return low + (y - y_low) / (y_high - y_low) * (high - low)
+
+    sessions = sorted((float(t.text), float(t.get("x"))) for t in root.iter(SVG + "text")
+                      if t.get("class") == "session-tick")
+    assert sessions[0][0] == 0 and sessions[-1][0] == season.sessions
+    (x_start, x_end) = sessions[0][1], sessions[-1][1]
+    (median,) = [p for p in root.iter(SVG + "polyline") if p.get("class") == "median"]
+    points = polyline_points(median)
+    rows = [(season_arguments[0],) * 5, *season.bankroll_quantiles]
+    assert len(points) == len(rows)
+    unit = (high - low) / abs(y_high - y_low)   # a hundredth of a pixel is this much money
+    for session, ((x, y), row) in enumerate(zip(points, rows)):
+        assert x == pytest.approx(x_start + session / season.sessions * (x_end - x_start),
+                                  abs=0.011)
+        assert bankroll(y) == pytest.approx(row[2], abs=0.011 * unit)
+    bands = [p for p in root.iter(SVG + "polygon") if p.get("class") == "band"]
+    assert [b.find(SVG + "title").text for b in bands] == [
+        "5 % to 95 % of the seasons", "25 % to 75 % of the seasons"]
+    for band, (lower, upper) in zip(bands, [(0, 4), (1, 3)]):
+        outline = polyline_points(band)
+        assert len(outline) == 2 * len(rows)
+        assert [bankroll(y) for _, y in outline] == pytest.approx(
+            [row[upper] for row in rows] + [row[lower] for row in reversed(rows)],
+            abs=0.011 * unit)
