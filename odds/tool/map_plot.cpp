@@ -69,14 +69,50 @@ std::string money(double amount) {
   return text;
 }
 
-// Every how many cells an axis can label without its labels meeting.
-std::size_t label_stride(const std::vector<double>& amounts, double cell_size, bool across) {
-  double widest = 0;
-  for (const double amount : amounts) {
-    widest = std::max(widest, svg::text_width(number_text(amount)));
+struct Tick {
+  double position;
+  std::string label;
+};
+
+// The ticks of an axis of cells, one cell per amount of an arithmetic grid, the first cell
+// from `start` on, each `cell_size` long (negative upwards): each cell's own amount where
+// every label keeps apart from the next, round values between the cells otherwise.
+std::vector<Tick> cell_ticks(const std::vector<double>& amounts, double start, double cell_size,
+                             bool across) {
+  const auto apart = [&](const std::vector<Tick>& ticks) {
+    for (std::size_t index = 1; index < ticks.size(); ++index) {
+      const double room = std::fabs(ticks[index].position - ticks[index - 1].position);
+      const double needed = across ? (svg::text_width(ticks[index].label) +
+                                      svg::text_width(ticks[index - 1].label)) / 2
+                                   : label_height;
+      if (room < needed + label_gap) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::vector<Tick> ticks;
+  for (std::size_t index = 0; index < amounts.size(); ++index) {
+    ticks.push_back({start + cell_size * (static_cast<double>(index) + 0.5),
+                     number_text(amounts[index])});
   }
-  const double needed = (across ? widest : label_height) + label_gap;
-  return std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(needed / cell_size)));
+  if (amounts.size() < 2 || apart(ticks)) {
+    return ticks;
+  }
+  // Amounts step evenly, so each value has its place along the axis.
+  const double first = amounts.front();
+  const double step = amounts[1] - amounts[0];
+  const double low = first - step / 2;
+  const double high = amounts.back() + step / 2;
+  for (int count = 10;; --count) {
+    ticks.clear();
+    for (const double value : svg::round_ticks(low, high, count)) {
+      ticks.push_back({start + cell_size * ((value - first) / step + 0.5), svg::tick_label(value)});
+    }
+    if (count == 1 || apart(ticks)) {
+      return ticks;
+    }
+  }
 }
 
 std::string cell_title(double goal, double max_loss, const std::optional<OddsSummary>& cell,
@@ -149,20 +185,18 @@ void write_map(std::ostream& out, const ToolOptions& options, const Candidate& b
   out << "<rect x=\"" << left << "\" y=\"" << top << "\" width=\"" << right - left
       << "\" height=\"" << bottom - top << "\" fill=\"none\" stroke=\"#333\"/>\n";
 
-  const std::size_t column_stride = label_stride(max_losses, cell_width, true);
-  for (std::size_t column = 0; column < max_losses.size(); column += column_stride) {
-    const std::string tick_x = coordinate(x(column) + cell_width / 2);
+  for (const Tick& tick : cell_ticks(max_losses, left, cell_width, true)) {
+    const std::string tick_x = coordinate(tick.position);
     out << "<line x1=\"" << tick_x << "\" y1=\"" << bottom << "\" x2=\"" << tick_x << "\" y2=\""
         << bottom + 5 << "\" stroke=\"#333\"/>\n<text x=\"" << tick_x << "\" y=\"" << bottom + 20
-        << "\" text-anchor=\"middle\" class=\"stop-loss-tick\">" << number_text(max_losses[column])
+        << "\" text-anchor=\"middle\" class=\"stop-loss-tick\">" << tick.label
         << "</text>\n";
   }
-  const std::size_t row_stride = label_stride(goals, cell_height, false);
-  for (std::size_t row = 0; row < goals.size(); row += row_stride) {
-    const std::string tick_y = coordinate(y(row) + cell_height / 2);
+  for (const Tick& tick : cell_ticks(goals, bottom, -cell_height, false)) {
+    const std::string tick_y = coordinate(tick.position);
     out << "<line x1=\"" << left - 5 << "\" y1=\"" << tick_y << "\" x2=\"" << left << "\" y2=\""
         << tick_y << "\" stroke=\"#333\"/>\n<text x=\"" << left - 8 << "\" y=\"" << tick_y
-        << "\" dy=\"4\" text-anchor=\"end\" class=\"goal-tick\">" << number_text(goals[row])
+        << "\" dy=\"4\" text-anchor=\"end\" class=\"goal-tick\">" << tick.label
         << "</text>\n";
   }
   out << "<text x=\"" << (left + right) / 2 << "\" y=\"" << bottom + 42
