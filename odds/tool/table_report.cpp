@@ -21,12 +21,13 @@ std::string formatted(const char* format, Values... values) {
   return line;
 }
 
-void write_distribution(std::ostream& out, const Candidate& candidate) {
-  out << "\nFinal balances with base unit " << number_text(candidate.base_unit) << ":\n"
-      << formatted("%16s  %12s\n", "balance", "probability");
+// `heading`, then each of `entries` with its probability.
+void write_distribution(std::ostream& out, const std::string& heading, const char* amount_name,
+                        const std::vector<FinalBalance>& entries) {
+  out << "\n" << heading << ":\n" << formatted("%16s  %12s\n", amount_name, "probability");
   double rest = 0;
   std::size_t rest_count = 0;
-  for (const FinalBalance& entry : candidate.odds->final_balances) {
+  for (const FinalBalance& entry : entries) {
     if (entry.probability < least_listed_probability) {
       rest += entry.probability;
       ++rest_count;
@@ -35,8 +36,8 @@ void write_distribution(std::ostream& out, const Candidate& candidate) {
     }
   }
   if (rest_count != 0) {
-    out << formatted("%16s  %12.6g  (%zu balances, each below %g)\n", "rest", rest, rest_count,
-                     least_listed_probability);
+    out << formatted("%16s  %12.6g  (%zu %ss, each below %g)\n", "rest", rest, rest_count,
+                     amount_name, least_listed_probability);
   }
 }
 
@@ -94,7 +95,14 @@ void write_table(std::ostream& out, const ToolOptions& options,
   if (options.distribution) {
     for (const Candidate& candidate : candidates) {
       if (candidate.odds) {
-        write_distribution(out, candidate);
+        write_distribution(out, "Final balances with base unit " + number_text(candidate.base_unit),
+                           "balance", candidate.odds->final_balances);
+      }
+      if (candidate.season) {
+        write_distribution(out,
+                           "Final bankrolls of the season with base unit " +
+                               number_text(candidate.base_unit),
+                           "bankroll", candidate.season->final_bankrolls);
       }
     }
   }

@@ -802,3 +802,21 @@ def test_the_season_chart_draws_the_best_base_units_bankroll_quantiles(
         assert [bankroll(y) for _, y in outline] == pytest.approx(
             [row[upper] for row in rows] + [row[lower] for row in reversed(rows)],
             abs=0.011 * unit)
+
+
+def test_the_table_lists_the_seasons_final_bankrolls_on_request():
+    completed = run_tool("--balance", "100", "--goal", "10", "--stop-loss", "50",
+                         "--base-unit", "1", "--sessions", "3", "--distribution")
+    assert completed.returncode == 0, completed.stderr
+    listing = completed.stdout.split(
+        "Final bankrolls of the season with base unit 1:\n")[1].splitlines()
+    assert listing[0].split() == ["bankroll", "probability"]
+    season = varnel_odds.season(1, 100, 10, 50, 3)
+    listed = [(bankroll, probability) for bankroll, probability in season.final_bankrolls
+              if probability >= 1e-12]
+    assert [line.split() for line in listing[1:len(listed) + 1]] == [
+        [f"{bankroll:.2f}", f"{probability:.6g}"] for bankroll, probability in listed]
+    rest = [probability for _, probability in season.final_bankrolls if probability < 1e-12]
+    assert listing[len(listed) + 1:] == ([
+        f"{'rest':>16}  {sum(rest):12.6g}  ({len(rest)} bankrolls, each below 1e-12)"]
+        if rest else [])
