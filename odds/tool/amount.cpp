@@ -13,9 +13,7 @@ namespace varnel::odds {
 
 namespace {
 
-// A range's parts are kept as whole numbers of 10^-max_decimals, exact.
-constexpr int max_decimals = 6;
-constexpr std::size_t max_range_candidates = 10000;
+constexpr int max_decimals = AmountRange::max_decimals;
 
 [[noreturn]] void refuse(std::string_view option, std::string_view text, std::string_view why) {
   throw UsageError(std::string(option) + " " + std::string(why) + ", got '" + std::string(text) +
@@ -117,7 +115,16 @@ double parse_amount(std::string_view text, std::string_view option, Setting sett
   return amount;
 }
 
-std::vector<double> parse_amount_range(std::string_view text, std::string_view option) {
+std::vector<double> AmountRange::amounts() const {
+  std::vector<double> amounts;
+  for (std::uint64_t scaled = from; scaled <= to; scaled += step) {
+    amounts.push_back(amount_of_scaled(scaled));
+  }
+  return amounts;
+}
+
+AmountRange parse_amount_range(std::string_view text, std::string_view option,
+                               std::size_t most_amounts, std::string_view amounts_name) {
   const std::size_t first = text.find(':');
   const std::size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
   if (second == std::string_view::npos || text.find(':', second + 1) != std::string_view::npos) {
@@ -133,14 +140,11 @@ std::vector<double> parse_amount_range(std::string_view text, std::string_view o
   if (from > to) {
     refuse(option, text, "needs FROM at most TO");
   }
-  if ((to - from) / step >= max_range_candidates) {
-    refuse(option, text, "gives more than 10000 base units");
+  if ((to - from) / step >= most_amounts) {
+    refuse(option, text,
+           "gives more than " + std::to_string(most_amounts) + " " + std::string(amounts_name));
   }
-  std::vector<double> amounts;
-  for (std::uint64_t scaled = from; scaled <= to; scaled += step) {
-    amounts.push_back(amount_of_scaled(scaled));
-  }
-  return amounts;
+  return AmountRange{from, to, step};
 }
 
 }  // namespace varnel::odds

@@ -14,11 +14,16 @@ std::vector<Candidate> evaluate_candidates(const ToolOptions& options) {
   for (const double base_unit : options.base_units) {
     OddsSettings settings = options.shared;
     settings.base_unit = base_unit;
-    Candidate candidate{base_unit, is_eligible(base_unit, settings), std::nullopt, {}};
+    Candidate candidate{base_unit, is_eligible(base_unit, settings), std::nullopt, std::nullopt,
+                        {}};
+    const CancelCheck cancel_check = progress.solving(candidates.size(), base_unit);
     try {
-      candidate.odds =
-          solve_odds(settings, no_run_length, progress.solving(candidates.size(), base_unit));
+      candidate.odds = solve_odds(settings, no_run_length, cancel_check);
+      if (options.sessions) {
+        candidate.season = solve_season(settings, *options.sessions, cancel_check);
+      }
     } catch (const UnsolvableSettings& error) {
+      candidate.odds.reset();
       candidate.unsolvable_reason = error.what();
     }
     candidates.push_back(std::move(candidate));

@@ -1,6 +1,7 @@
 // {"version": ..., "settings": {...}, "candidates": [{"base_unit": ..., "p_goal": ..., ...},
 // ...], "best": ...}, every number in its shortest exact form. A candidate that cannot be
-// solved carries "unsolvable" with the reason instead of the odds.
+// solved carries "unsolvable" with the reason instead of the odds; with sessions, a solved
+// one carries its "season", in the names of the module's Season.
 #include "odds/solver/number_text.hpp"
 #include "odds/tool/report_text.hpp"
 #include "odds/tool/reports.hpp"
@@ -26,6 +27,33 @@ void write_odds(std::ostream& out, const ToolOptions& options, const Odds& odds)
   }
 }
 
+void write_season(std::ostream& out, const ToolOptions& options, const Season& season) {
+  out << ", \"season\": {\"sessions\": " << season.sessions
+      << ", \"p_every_session_won\": " << number_text(season.p_every_session_won)
+      << ", \"p_ahead\": " << number_text(season.p_ahead)
+      << ", \"p_ruined\": " << number_text(season.p_ruined)
+      << ", \"expected_final_bankroll\": " << number_text(season.expected_final_bankroll);
+  if (options.distribution) {
+    out << ", \"final_bankrolls\": [";
+    for (std::size_t entry = 0; entry < season.final_bankrolls.size(); ++entry) {
+      out << (entry == 0 ? "" : ", ") << "{\"bankroll\": "
+          << number_text(season.final_bankrolls[entry].balance) << ", \"probability\": "
+          << number_text(season.final_bankrolls[entry].probability) << "}";
+    }
+    out << "]";
+  }
+  out << ", \"bankroll_quantiles\": [";
+  for (std::size_t session = 0; session < season.bankroll_quantiles.size(); ++session) {
+    out << (session == 0 ? "[" : ", [");
+    const auto& row = season.bankroll_quantiles[session];
+    for (std::size_t share = 0; share < row.size(); ++share) {
+      out << (share == 0 ? "" : ", ") << number_text(row[share]);
+    }
+    out << "]";
+  }
+  out << "]}";
+}
+
 }  // namespace
 
 void write_json(std::ostream& out, const ToolOptions& options,
@@ -41,6 +69,9 @@ void write_json(std::ostream& out, const ToolOptions& options,
     out << (index == 0 ? "\n" : ",\n") << "  {\"base_unit\": " << number_text(candidate.base_unit);
     if (candidate.odds) {
       write_odds(out, options, *candidate.odds);
+      if (candidate.season) {
+        write_season(out, options, *candidate.season);
+      }
     } else {
       out << ", \"unsolvable\": " << json_string(candidate.unsolvable_reason);
     }

@@ -1,4 +1,5 @@
 // varnel-odds: the exact odds of the Varnel progression for candidate base units.
+#include "odds/solver/odds_map.hpp"
 #include "odds/tool/candidate.hpp"
 #include "odds/tool/options.hpp"
 #include "odds/tool/output_file.hpp"
@@ -19,10 +20,7 @@ using Report = void (*)(std::ostream&, const varnel::odds::ToolOptions&,
                         const std::vector<varnel::odds::Candidate>&);
 
 // Writes one image; false, with the reason on standard error, when the file cannot be.
-bool write_image(const std::string& path, Report report, const varnel::odds::ToolOptions& options,
-                 const std::vector<varnel::odds::Candidate>& candidates) {
-  std::ostringstream image;
-  report(image, options, candidates);
+bool write_image(const std::string& path, const std::ostringstream& image) {
   if (const auto reason = varnel::odds::write_output_file(path, image.str())) {
     std::cerr << "varnel-odds: cannot write " << path << ": " << *reason << "\n";
     return false;
@@ -60,11 +58,26 @@ int main(int argc, char** argv) {
   const Report report = options.json ? write_json : options.csv ? write_csv : write_table;
   report(std::cout, options, candidates);
   bool written = true;
-  if (options.svg_path) {
-    written = write_image(*options.svg_path, write_svg, options, candidates) && written;
+  const std::pair<const std::optional<std::string>&, Report> images[] = {
+      {options.svg_path, write_svg},
+      {options.histogram_path, write_histogram},
+      {options.season_chart_path, write_season_chart}};
+  for (const auto& [path, image_report] : images) {
+    if (path) {
+      std::ostringstream image;
+      image_report(image, options, candidates);
+      written = write_image(*path, image) && written;
+    }
   }
-  if (options.histogram_path) {
-    written = write_image(*options.histogram_path, write_histogram, options, candidates) && written;
+  if (options.map_path) {
+    const Candidate& best = candidates[best_candidate(candidates)];
+    OddsSettings settings = options.shared;
+    settings.base_unit = best.base_unit;
+    std::ostringstream image;
+    write_map(image, options, best,
+              solve_map(settings, options.map_goals->amounts(),
+                        options.map_stop_losses->amounts()));
+    written = write_image(*options.map_path, image) && written;
   }
   return written ? 0 : exit_failed;
 }

@@ -1,5 +1,6 @@
 #include "odds/tool/options.hpp"
 
+#include "odds/solver/number_text.hpp"
 #include "odds/tool/amount.hpp"
 
 #include <charconv>
@@ -12,6 +13,8 @@ const std::string_view usage_text =
     "                   (--base-unit U)... [--base-units FROM:TO:STEP]...\n"
     "                   [--table-max M] [--multiplier K] [--json | --csv] [--percent]\n"
     "                   [--distribution] [--svg FILE] [--histogram FILE]\n"
+    "                   [--sessions N [--season-chart FILE]]\n"
+    "                   [--map FILE --goals FROM:TO:STEP --stop-losses FROM:TO:STEP]\n"
     "\n"
     "Exact odds of the Varnel progression for each base unit: the probabilities of\n"
     "reaching the goal, of stopping at the stop-loss and of stopping at the table\n"
@@ -38,6 +41,15 @@ const std::string_view usage_text =
     "  --svg FILE            draw P(goal) and the expected final balance against the\n"
     "                        base unit into an SVG file\n"
     "  --histogram FILE      draw the final balances of the best base unit into an SVG file\n"
+    "  --sessions N          also the season of N sessions (1 to 10000) for each base\n"
+    "                        unit: runs one after another, each from the bankroll the one\n"
+    "                        before left, while the bankroll covers the stop-loss\n"
+    "  --season-chart FILE   draw the bankroll over the season of the best base unit into\n"
+    "                        an SVG file (needs --sessions)\n"
+    "  --map FILE            draw P(goal) of the best base unit over goals and stop-losses\n"
+    "                        into an SVG file (needs --goals and --stop-losses)\n"
+    "  --goals F:T:S         the map's goals F, F+S, ... up to T, at most 200 of them\n"
+    "  --stop-losses F:T:S   the map's stop-losses, likewise\n"
     "  --version             print the version\n"
     "  --help                print this text\n"
     "\n"
@@ -48,6 +60,8 @@ const std::string_view usage_text =
 const std::string_view version_text = "varnel-odds " VARNEL_VERSION "\n";
 
 namespace {
+
+constexpr std::size_t max_range_base_units = 10000;
 
 class OptionReader {
  public:
@@ -108,19 +122,28 @@ void set_path_once(std::optional<std::string>& path, OptionReader& reader) {
   path = std::string(reader.value());
 }
 
-void set_multiplier_once(std::optional<int>& multiplier, OptionReader& reader) {
-  if (multiplier) {
+void set_range_once(std::optional<AmountRange>& range, OptionReader& reader,
+                    std::string_view amounts_name) {
+  if (range) {
+    throw UsageError(std::string(reader.name()) + " is given twice");
+  }
+  range = parse_amount_range(reader.value(), reader.name(), max_map_axis, amounts_name);
+}
+
+// A whole number within the rule of `setting`: the multiplier or the sessions.
+void set_whole_once(std::optional<int>& whole_number, OptionReader& reader, Setting setting) {
+  if (whole_number) {
     throw UsageError(std::string(reader.name()) + " is given twice");
   }
   const std::string_view text = reader.value();
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   const bool whole = !text.empty() && error == std::errc{} && end == text.data() + text.size();
-  if (const auto rule = broken_rule(Setting::multiplier, whole ? value : 0.5)) {
+  if (const auto rule = broken_rule(setting, whole ? value : 0.5)) {
     throw UsageError(std::string(reader.name()) + " " + *rule + ", got '" + std::string(text) +
                      "'");
   }
-  multiplier = value;
+  whole_number = value;
 }
 
 double required(const std::optional<double>& setting, std::string_view name) {
@@ -160,18 +183,30 @@ ToolOptions parse_options(const std::vector<std::string_view>& arguments) {
     } else if (name == "--table-max") {
       set_once(options.shared.table_max, reader, Setting::table_max);
     } else if (name == "--multiplier") {
-      set_multiplier_once(multiplier, reader);
+      set_whole_once(multiplier, reader, Setting::multiplier);
     } else if (name == "--base-unit") {
       const std::string_view text = reader.value();
       add_base_units(options.base_units, {parse_amount(text, name, Setting::base_unit)}, name,
                      text);
     } else if (name == "--base-units") {
       const std::string_view text = reader.value();
-      add_base_units(options.base_units, parse_amount_range(text, name), name, text);
+      add_base_units(options.base_units,
+                     parse_amount_range(text, name, max_range_base_units, "base units").amounts(),
+                     name, text);
     } else if (name == "--svg") {
       set_path_once(options.svg_path, reader);
     } else if (name == "--histogram") {
       set_path_once(options.histogram_path, reader);
+    } else if (name == "--sessions") {
+      set_whole_once(options.sessions, reader, Setting::sessions);
+    } else if (name == "--season-chart") {
+      set_path_once(options.season_chart_path, reader);
+    } else if (name == "--map") {
+      set_path_once(options.map_path, reader);
+    } else if (name == "--goals") {
+      set_range_once(options.map_goals, reader, "goals");
+    } else if (name == "--stop-losses") {
+      set_range_once(options.map_stop_losses, reader, "stop-losses");
     } else if (name == "--json") {
       reader.expect_no_value();
       options.json = true;
@@ -213,6 +248,21 @@ ToolOptions parse_options(const std::vector<std::string_view>& arguments) {
   }
   if (options.base_units.empty()) {
     throw UsageError("give at least one --base-unit or --base-units");
+  }
+  if (options.season_chart_path && !options.sessions) {
+    throw UsageError("--season-chart needs --sessions");
+  }
+  if (options.sessions) {
+    if (const auto broken = broken_season_rule(options.shared)) {
+      throw UsageError("--stop-loss " + broken->rule + " for a season (--sessions), got '" +
+                       number_text(broken->value) + "'");
+    }
+  }
+  if (options.map_path && !(options.map_goals && options.map_stop_losses)) {
+    throw UsageError("--map needs --goals and --stop-losses");
+  }
+  if (!options.map_path && (options.map_goals || options.map_stop_losses)) {
+    throw UsageError(options.map_goals ? "--goals is for --map" : "--stop-losses is for --map");
   }
   return options;
 }

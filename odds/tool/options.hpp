@@ -2,6 +2,7 @@
 #pragma once
 
 #include "odds/solver/settings.hpp"
+#include "odds/tool/amount.hpp"
 
 #include <optional>
 #include <stdexcept>
@@ -26,9 +27,18 @@ struct ToolOptions {
   bool percent = false;       // the table's and the CSV's probabilities in percent
   std::optional<std::string> svg_path;
   std::optional<std::string> histogram_path;
+  std::optional<int> sessions;  // a season of this many sessions for each candidate
+  std::optional<std::string> season_chart_path;  // needs sessions
+  // The map of P(goal) over goals and stop-losses at the best base unit; all three or none.
+  std::optional<std::string> map_path;
+  std::optional<AmountRange> map_goals;
+  std::optional<AmountRange> map_stop_losses;
   bool help = false;
   bool version = false;
 };
+
+// The most goals and the most stop-losses of a map: 200 x 200 settings at most.
+inline constexpr std::size_t max_map_axis = 200;
 
 extern const std::string_view usage_text;
 extern const std::string_view version_text;

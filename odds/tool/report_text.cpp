@@ -15,7 +15,10 @@ std::string settings_line(const ToolOptions& options) {
                            : std::string("no table maximum")) +
          (shared.multiplier == core::stake_growth ? std::string()
                                   : ", stakes x" + std::to_string(shared.multiplier) +
-                                        " after a loss");
+                                        " after a loss") +
+         (options.sessions ? ", seasons of " + std::to_string(*options.sessions) +
+                                 (*options.sessions == 1 ? " session" : " sessions")
+                           : std::string());
 }
 
 std::string json_string(std::string_view text) {

@@ -9,8 +9,8 @@
 
 namespace varnel::odds {
 
-// "balance 1000, goal 100, stop-loss 200, no table maximum": the settings, as the table and
-// the plot titles name them.
+// "balance 1000, goal 100, stop-loss 200, no table maximum", and the seasons' sessions when
+// asked for: the settings, as the table and the plot titles name them.
 std::string settings_line(const ToolOptions& options);
 
 std::string json_string(std::string_view text);

@@ -5,6 +5,7 @@
 #include "odds/tool/candidate.hpp"
 #include "odds/tool/options.hpp"
 
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -23,5 +24,11 @@ void write_svg(std::ostream& out, const ToolOptions& options,
 // The final balances of the best candidate.
 void write_histogram(std::ostream& out, const ToolOptions& options,
                      const std::vector<Candidate>& candidates);
+// The bankroll over the season of the best candidate: needs its season.
+void write_season_chart(std::ostream& out, const ToolOptions& options,
+                        const std::vector<Candidate>& candidates);
+// P(goal) of `best` over the map's goals and stop-losses: `cells` as solve_map() gives them.
+void write_map(std::ostream& out, const ToolOptions& options, const Candidate& best,
+               const std::vector<std::vector<std::optional<OddsSummary>>>& cells);
 
 }  // namespace varnel::odds

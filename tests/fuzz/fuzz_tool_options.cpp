@@ -19,6 +19,7 @@
 
 namespace {
 
+using varnel::odds::AmountRange;
 using varnel::odds::Setting;
 using varnel::odds::ToolOptions;
 
@@ -42,6 +43,19 @@ std::string amount_text(double value) {
   const auto [end, error] = std::to_chars(text, text + sizeof text, value);
   require(error == std::errc{}, "an amount has no shortest text");
   return std::string(text, end);
+}
+
+// A range's part, a whole number of millionths, as a plain decimal: 1500000 is 1.500000.
+std::string range_part_text(std::uint64_t millionths) {
+  constexpr std::uint64_t one = 1000000;
+  std::string fraction = std::to_string(millionths % one);
+  fraction.insert(0, AmountRange::max_decimals - fraction.size(), '0');
+  return std::to_string(millionths / one) + "." + fraction;
+}
+
+std::string range_text(const AmountRange& range) {
+  return range_part_text(range.from) + ":" + range_part_text(range.to) + ":" +
+         range_part_text(range.step);
 }
 
 // The command line that `options` stands for.
@@ -80,6 +94,17 @@ std::vector<std::string> command_line(const ToolOptions& options, bool attached)
   if (options.histogram_path) {
     add("--histogram", *options.histogram_path);
   }
+  if (options.sessions) {
+    add("--sessions", std::to_string(*options.sessions));
+  }
+  if (options.season_chart_path) {
+    add("--season-chart", *options.season_chart_path);
+  }
+  if (options.map_path) {
+    add("--map", *options.map_path);
+    add("--goals", range_text(*options.map_goals));
+    add("--stop-losses", range_text(*options.map_stop_losses));
+  }
   return arguments;
 }
 
@@ -91,7 +116,10 @@ bool same(const ToolOptions& left, const ToolOptions& right) {
          left.base_units == right.base_units && left.json == right.json &&
          left.csv == right.csv && left.distribution == right.distribution &&
          left.percent == right.percent && left.svg_path == right.svg_path &&
-         left.histogram_path == right.histogram_path && left.help == right.help &&
+         left.histogram_path == right.histogram_path && left.sessions == right.sessions &&
+         left.season_chart_path == right.season_chart_path && left.map_path == right.map_path &&
+         left.map_goals == right.map_goals && left.map_stop_losses == right.map_stop_losses &&
+         left.help == right.help &&
          left.version == right.version;
 }
 
@@ -152,6 +180,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(!(options->json && options->csv), "both --json and --csv");
   require(!(options->json && options->percent), "--percent with --json");
   require(!(options->csv && options->distribution), "--distribution with --csv");
+  if (options->sessions) {
+    require_rule_kept(Setting::sessions, *options->sessions);
+    require(!varnel::odds::broken_season_rule(options->shared),
+            "a season whose stop-loss the bankroll does not cover");
+  }
+  require(!options->season_chart_path || options->sessions, "a season chart without sessions");
+  require(options->map_path.has_value() == options->map_goals.has_value() &&
+              options->map_path.has_value() == options->map_stop_losses.has_value(),
+          "a map without its goals and stop-losses, or those without a map");
+  for (const auto& range : {options->map_goals, options->map_stop_losses}) {
+    if (range) {
+      require(range->step > 0 && range->from <= range->to &&
+                  range->size() <= varnel::odds::max_map_axis,
+              "a map axis out of its bounds");
+      for (const double amount : range->amounts()) {
+        require_rule_kept(Setting::goal, amount);  // the goal's rule is the stop-loss's
+      }
+    }
+  }
   if (options->base_units.size() <= max_round_trip_base_units) {
     check_round_trip(*options, false);
     check_round_trip(*options, true);

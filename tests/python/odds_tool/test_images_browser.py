@@ -1,5 +1,5 @@
-"""The images a player looks at, in headless Chromium: varnel-odds' plot and histogram and
-the live statistics page. Every label is clear of the others and inside its image; a
+"""The images a player looks at, in headless Chromium: varnel-odds' plot, histogram, season
+chart and map, and the live statistics page. Every label is clear of the others and inside its image; a
 screenshot of each goes to the build folder's artifacts."""
 
 import pytest
@@ -54,6 +54,42 @@ def test_the_odds_plot_keeps_its_labels_apart(chromium, tmp_path, name, candidat
 def test_the_histogram_keeps_its_labels_apart(chromium, tmp_path, name, arguments):
     path = tmp_path / f"{name}.svg"
     completed = run_tool(*arguments, "--histogram", path)
+    assert completed.returncode == 0, completed.stderr
+    page = shown(chromium, path, f"{name}.png")
+    assert overlap.overlapping_labels(page) == []
+    assert overlap.labels_outside(page) == []
+
+
+@pytest.mark.parametrize("name, arguments", [
+    ("season-month", SETTINGS + ["--base-unit", "0.1", "--sessions", "30"]),
+    ("season-one-session", ["--balance", "100", "--goal", "10", "--stop-loss", "100",
+                            "--base-unit", "1", "--sessions", "1"]),
+    # thousands of sessions, the stop-loss line far below the start
+    ("season-long", ["--balance", "1000", "--goal", "10", "--stop-loss", "300",
+                     "--base-unit", "1", "--sessions", "2000"]),
+])
+def test_the_season_chart_keeps_its_labels_apart(chromium, tmp_path, name, arguments):
+    path = tmp_path / f"{name}.svg"
+    completed = run_tool(*arguments, "--season-chart", path)
+    assert completed.returncode == 0, completed.stderr
+    page = shown(chromium, path, f"{name}.png")
+    assert overlap.overlapping_labels(page) == []
+    assert overlap.labels_outside(page) == []
+
+
+@pytest.mark.parametrize("name, arguments", [
+    ("map-grid", SETTINGS + ["--base-unit", "0.1", "--goals", "5:200:5",
+                             "--stop-losses", "12.5:500:12.5"]),
+    # the largest grid, its labels thinned
+    ("map-largest", SETTINGS + ["--base-unit", "0.5", "--goals", "1:200:1",
+                                "--stop-losses", "2.5:500:2.5"]),
+    # a few cells, most of them refused
+    ("map-refused", ["--balance", "500", "--goal", "20", "--stop-loss", "100", "--base-unit",
+                     "1", "--goals", "0:30:10", "--stop-losses", "100:20000100:10000000"]),
+])
+def test_the_map_keeps_its_labels_apart(chromium, tmp_path, name, arguments):
+    path = tmp_path / f"{name}.svg"
+    completed = run_tool(*arguments, "--map", path)
     assert completed.returncode == 0, completed.stderr
     page = shown(chromium, path, f"{name}.png")
     assert overlap.overlapping_labels(page) == []

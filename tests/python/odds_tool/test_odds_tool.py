@@ -15,6 +15,7 @@ import xml.etree.ElementTree as ElementTree
 from fractions import Fraction
 
 import pytest
+import varnel_odds
 
 from conftest import ROOT
 from oracles.odds_chain import exact_odds
@@ -173,6 +174,46 @@ GOOD = ["--balance", "1000", "--goal", "100", "--stop-loss", "200"]
     (GOOD + ["--base-unit", "1", "--histogram", "a.svg", "--histogram", "b.svg"],
      "--histogram is given twice"),
     (GOOD + ["--base-unit", "1", "--version=2"], "--version takes no value"),
+    (GOOD + ["--base-unit", "1", "--sessions", "0"],
+     "--sessions must be a whole number from 1 to 10000, got '0'"),
+    (GOOD + ["--base-unit", "1", "--sessions=10001"],
+     "--sessions must be a whole number from 1 to 10000, got '10001'"),
+    (GOOD + ["--base-unit", "1", "--sessions", "2.5"],
+     "--sessions must be a whole number from 1 to 10000, got '2.5'"),
+    (GOOD + ["--base-unit", "1", "--sessions", "99999999999999999999"],
+     "--sessions must be a whole number from 1 to 10000, got '99999999999999999999'"),
+    (GOOD + ["--base-unit", "1", "--sessions", "5", "--sessions", "5"],
+     "--sessions is given twice"),
+    (GOOD + ["--base-unit", "1", "--season-chart", "season.svg"],
+     "--season-chart needs --sessions"),
+    # A session starts only while the bankroll covers the stop-loss, the first one too: in
+    # cents, so 100.004 would do.
+    (["--balance", "100", "--goal", "10", "--stop-loss", "100.006", "--base-unit", "1",
+      "--sessions", "3"],
+     "--stop-loss must be at most the initial balance for a season (--sessions), "
+     "got '100.006'"),
+    (GOOD + ["--base-unit", "1", "--map", "map.svg", "--goals", "10:50:10"],
+     "--map needs --goals and --stop-losses"),
+    (GOOD + ["--base-unit", "1", "--goals", "10:50:10", "--stop-losses", "100:200:50"],
+     "--goals is for --map"),
+    (GOOD + ["--base-unit", "1", "--stop-losses", "100:200:50"], "--stop-losses is for --map"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "50:10:10",
+             "--stop-losses", "100:200:50"], "--goals needs FROM at most TO, got '50:10:10'"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "10:50:10",
+             "--stop-losses", "100:200:0"], "--stop-losses needs a positive STEP"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "1:201:1",
+             "--stop-losses", "100:200:50"], "--goals gives more than 200 goals, got '1:201:1'"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "1:200:1",
+             "--stop-losses", "0:2:0.01"], "--stop-losses gives more than 200 stop-losses"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "-1:2:1",
+             "--stop-losses", "100:200:50"], "--goals takes FROM:TO:STEP in plain decimals"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "1:2",
+             "--stop-losses", "100:200:50"], "--goals takes FROM:TO:STEP, got '1:2'"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--goals", "1:2:1", "--goals", "1:2:1",
+             "--stop-losses", "100:200:50"], "--goals is given twice"),
+    (GOOD + ["--base-unit", "1", "--map", "m.svg", "--map", "n.svg", "--goals", "1:2:1",
+             "--stop-losses", "100:200:50"], "--map is given twice"),
+    (GOOD + ["--base-unit", "1", "--map"], "--map needs a value"),
 ])
 def test_a_bad_command_line_is_refused_with_status_2(arguments, message):
     completed = run_tool(*arguments)
@@ -283,7 +324,8 @@ def test_help_describes_the_options():
     assert completed.returncode == 0
     for option in ("--balance", "--goal", "--stop-loss", "--base-unit", "--base-units",
                    "--table-max", "--json", "--csv", "--percent", "--distribution", "--svg",
-                   "--histogram", "--version"):
+                   "--histogram", "--sessions", "--season-chart", "--map", "--goals",
+                   "--stop-losses", "--version"):
         assert option in completed.stdout
 
 
@@ -482,16 +524,19 @@ def test_the_histogram_shows_the_final_balances_of_the_best_candidate(tmp_path):
     assert sum(float(m[2]) for m in counted) == pytest.approx(1, abs=1e-12)
 
 
-@pytest.mark.parametrize("option", ["--svg", "--histogram"])
-def test_an_image_that_cannot_be_written_gives_status_1_and_the_reason(tmp_path, option):
+@pytest.mark.parametrize("option, needed", [
+    ("--svg", []), ("--histogram", []), ("--season-chart", ["--sessions", "3"]),
+    ("--map", ["--goals", "10:20:10", "--stop-losses", "100:200:100"])])
+def test_an_image_that_cannot_be_written_gives_status_1_and_the_reason(tmp_path, option,
+                                                                        needed):
     missing = tmp_path / "missing" / "odds.svg"
-    completed = run_tool(*GOOD, "--base-unit", "1", option, missing)
+    completed = run_tool(*GOOD, "--base-unit", "1", *needed, option, missing)
     assert completed.returncode == 1
     assert completed.stderr == f"varnel-odds: cannot write {missing}: " \
                                f"{os.strerror(errno.ENOENT)}\n"
     assert completed.stdout.startswith("Exact odds (")    # the table is still printed
     (tmp_path / "folder.svg").mkdir()
-    completed = run_tool(*GOOD, "--base-unit", "1", option, tmp_path / "folder.svg")
+    completed = run_tool(*GOOD, "--base-unit", "1", *needed, option, tmp_path / "folder.svg")
     assert completed.stderr.endswith(f": {os.strerror(errno.EISDIR)}\n")
 
 
@@ -531,3 +576,247 @@ def test_a_long_solve_shows_its_progress_on_a_terminal_only():
     assert lines[-1] == "" and lines[-2].strip() == ""  # the line cleared at the end
     piped = run_tool(*LONG_SOLVES)
     assert (piped.returncode, piped.stderr, piped.stdout) == (0, "", shown.stdout)
+
+
+# --- Seasons: sessions one after another, each from the bankroll the one before left ---
+
+# (tool arguments, season() arguments but the base unit, season() keywords)
+SEASON_SETTINGS = [
+    # a month of play, some seasons ruined
+    (["--balance", "500", "--goal", "20", "--stop-loss", "200", "--sessions", "30"],
+     (500, 20, 200, 30), {}),
+    # a table limit, and a stop-loss of the whole bankroll: ruin where a session loses it
+    (["--balance", "100", "--goal", "10", "--stop-loss", "100", "--table-max", "50",
+      "--sessions", "7"], (100, 10, 100, 7, 50), {}),
+    (["--balance", "300", "--goal", "15", "--stop-loss", "120", "--multiplier", "3",
+      "--sessions", "1"], (300, 15, 120, 1), {"multiplier": 3}),
+]
+SEASON_BASE_UNITS = ["--base-unit", "0.5", "--base-unit", "1", "--base-unit", "0.125"]
+
+
+def module_season(base_unit, arguments, keywords):
+    return varnel_odds.season(base_unit, *arguments, **keywords)
+
+
+@pytest.mark.parametrize("arguments, season_arguments, keywords", SEASON_SETTINGS,
+                         ids=[" ".join(s[0]) for s in SEASON_SETTINGS])
+def test_the_json_season_is_the_modules_season_exactly(arguments, season_arguments, keywords):
+    result = json_of(*arguments, *SEASON_BASE_UNITS, "--distribution")
+    solved = [c for c in result["candidates"] if "unsolvable" not in c]
+    assert [c["base_unit"] for c in solved] == [0.5, 1]
+    for candidate in solved:
+        season = module_season(candidate["base_unit"], season_arguments, keywords)
+        assert candidate["season"] == {
+            "sessions": season.sessions,
+            "p_every_session_won": season.p_every_session_won,
+            "p_ahead": season.p_ahead,
+            "p_ruined": season.p_ruined,
+            "expected_final_bankroll": season.expected_final_bankroll,
+            "final_bankrolls": [{"bankroll": bankroll, "probability": probability}
+                                for bankroll, probability in season.final_bankrolls],
+            "bankroll_quantiles": [list(row) for row in season.bankroll_quantiles]}
+    # Without --distribution, the season's bankrolls are left out as the run's balances are.
+    plain = json_of(*arguments, *SEASON_BASE_UNITS)["candidates"]
+    for candidate, listed in zip(plain, result["candidates"]):
+        assert "final_balances" not in candidate
+        if "season" in listed:
+            assert candidate["season"] == {key: value for key, value in listed["season"].items()
+                                           if key != "final_bankrolls"}
+        else:
+            assert "season" not in candidate
+
+
+@pytest.mark.parametrize("percent", [False, True], ids=["fractions", "percent"])
+def test_the_table_and_the_csv_show_the_modules_season(percent):
+    arguments, season_arguments, keywords = SEASON_SETTINGS[0]
+    scale, digits = (100, 4) if percent else (1, 6)
+    unit = ["--percent"] if percent else []
+    seasons = {base_unit: module_season(base_unit, season_arguments, keywords)
+               for base_unit in (0.5, 1)}
+
+    completed = run_tool(*arguments, *SEASON_BASE_UNITS, *unit)
+    assert completed.returncode == 0, completed.stderr
+    lines = completed.stdout.splitlines()
+    assert lines[0].endswith(", no table maximum, seasons of 30 sessions")
+    assert lines[2].endswith("P(all won)  P(ahead)  P(ruined)  expected final bankroll")
+    for line, base_unit in zip(lines[3:5], (0.5, 1)):
+        season = seasons[base_unit]
+        assert line.split()[-4:] == [
+            *(f"{value * scale:.{digits}f}" for value in
+              (season.p_every_session_won, season.p_ahead, season.p_ruined)),
+            f"{season.expected_final_bankroll:.2f}"]
+    assert lines[5].split(None, 1)[1].startswith("cannot be solved exactly")
+
+    completed = run_tool(*arguments, *SEASON_BASE_UNITS, *unit, "--csv")
+    assert completed.returncode == 0, completed.stderr
+    rows = list(csv.DictReader(io.StringIO(completed.stdout)))
+    suffix = "_percent" if percent else ""
+    assert list(rows[0])[6:10] == [f"p_every_session_won{suffix}", f"p_ahead{suffix}",
+                                   f"p_ruined{suffix}", "expected_final_bankroll"]
+    for row, base_unit in zip(rows, (0.5, 1)):
+        season = seasons[base_unit]
+        assert [float(row[f"{key}{suffix}"]) for key in
+                ("p_every_session_won", "p_ahead", "p_ruined")] == \
+            [value * scale for value in
+             (season.p_every_session_won, season.p_ahead, season.p_ruined)]
+        assert float(row["expected_final_bankroll"]) == season.expected_final_bankroll
+    assert [rows[2][key] for key in list(rows[2])[1:10]] == [""] * 9
+
+
+# --- The map: P(goal) over goals and stop-losses at the best base unit ---
+
+CELL_TITLE = re.compile(
+    r"goal (\S+), stop-loss (\S+): P\(goal\) (\S+) %, expected result per run (\S+) "
+    r"\(exactly: P\(goal\) (\S+), expected result (\S+), P\(stop-loss\) (\S+), "
+    r"P\(table limit\) (\S+), expected spins (\S+)\)")
+REFUSED_TITLE = re.compile(r"goal (\S+), stop-loss (\S+): refused, no exact odds for this setting")
+
+
+def map_of(tmp_path, *arguments):
+    """The map's root and its cells, [(fill, title), ...], row by row from the lowest goal."""
+    path = tmp_path / "map.svg"
+    completed = run_tool(*arguments, "--map", path)
+    assert completed.returncode == 0, completed.stderr
+    root = ElementTree.parse(path).getroot()
+    assert root.tag == SVG + "svg"
+    (cells,) = [g for g in root.iter(SVG + "g") if g.get("class") == "cells"]
+    return root, [(rect.get("fill"), rect.find(SVG + "title").text)
+                  for rect in cells.iter(SVG + "rect")]
+
+
+def assert_cells_are_the_modules(cells, expected, goals, stop_losses, balance):
+    assert len(cells) == len(goals) * len(stop_losses)
+    for (fill, title), (goal, stop_loss) in zip(
+            cells, [(goal, stop_loss) for goal in goals for stop_loss in stop_losses]):
+        cell = expected[goals.index(goal)][stop_losses.index(stop_loss)]
+        if cell is None:
+            match = REFUSED_TITLE.fullmatch(title)
+            assert match, title
+            assert fill == "url(#refused)"
+        else:
+            match = CELL_TITLE.fullmatch(title)
+            assert match, title
+            result = cell.expected_final_balance - balance
+            assert [float(value) for value in match.group(5, 6, 7, 8, 9)] == [
+                cell.p_goal, result, cell.p_stop_loss, cell.p_table_limit, cell.expected_spins]
+            assert match[3] == f"{100 * cell.p_goal:.2f}" and match[4] == f"{result:+.2f}"
+            assert re.fullmatch(r"#[0-9a-f]{6}", fill)
+        assert (float(match[1]), float(match[2])) == (goal, stop_loss)
+
+
+@pytest.mark.parametrize("arguments, table_max, multiplier", [
+    ([], None, 11),
+    (["--table-max", "40", "--multiplier", "4"], 40, 4),
+])
+def test_the_maps_cells_are_the_modules_odds_map(tmp_path, arguments, table_max, multiplier):
+    # Base unit 25 is above the goal, so 0.5 is the best: the map is drawn for it.
+    settings = ["--balance", "500", "--goal", "20", "--stop-loss", "200", "--base-unit", "25",
+                "--base-unit", "0.5", *arguments]
+    assert json_of(*settings)["best"] == 0.5
+    root, cells = map_of(tmp_path, *settings, "--goals", "0:50:2.5", "--stop-losses",
+                         "25:400:25")
+    goals = [2.5 * index for index in range(21)]
+    stop_losses = [25.0 * index for index in range(1, 17)]
+    expected = varnel_odds.odds_map(0.5, 500, goals, stop_losses, table_max,
+                                    multiplier=multiplier)
+    assert_cells_are_the_modules(cells, expected, goals, stop_losses, 500)
+    fills = {fill for fill, _ in cells}
+    assert len(fills) > 10          # P(goal) from 0 to 1 in many colours
+    text = "".join(root.itertext())
+    assert "with base unit 0.5" in text and "goal 20, stop-loss 200 (the command line's)" in text
+    assert "stop-loss" in text and "100 %" in text     # the axis and the colour bar's labels
+    assert len([g for g in root.iter(SVG + "g") if g.get("class") == "own-setting"]) == 1
+    tick_labels = [t.text for t in root.iter(SVG + "text") if t.get("class") == "goal-tick"]
+    assert tick_labels[0] == "0" and len(tick_labels) >= 5
+
+
+def test_refused_cells_are_drawn_apart_and_named(tmp_path):
+    # Stop-losses of 10^7 level-1 steps and more are past what the solver models.
+    _, cells = map_of(tmp_path, "--balance", "500", "--goal", "20", "--stop-loss", "100",
+                      "--base-unit", "1", "--goals", "0:30:10",
+                      "--stop-losses", "100:20000100:10000000")
+    goals, stop_losses = [0.0, 10.0, 20.0, 30.0], [100.0, 10000100.0, 20000100.0]
+    expected = varnel_odds.odds_map(1, 500, goals, stop_losses)
+    assert sum(cell is None for row in expected for cell in row) == 6
+    assert_cells_are_the_modules(cells, expected, goals, stop_losses, 500)
+
+
+def test_the_map_has_no_outline_where_the_grid_misses_the_command_lines_setting(tmp_path):
+    root, _ = map_of(tmp_path, *GOOD, "--base-unit", "1", "--goals", "5:15:5",
+                     "--stop-losses", "150:250:25")
+    assert not [g for g in root.iter(SVG + "g") if g.get("class") == "own-setting"]
+    assert "the command line's" not in "".join(root.itertext())
+
+
+# --- The season's fan chart ---
+
+def polyline_points(element):
+    return [tuple(map(float, point.split(","))) for point in element.get("points").split()]
+
+
+@pytest.mark.parametrize("arguments, season_arguments, keywords", SEASON_SETTINGS,
+                         ids=[" ".join(s[0]) for s in SEASON_SETTINGS])
+def test_the_season_chart_draws_the_best_base_units_bankroll_quantiles(
+        tmp_path, arguments, season_arguments, keywords):
+    path = tmp_path / "season.svg"
+    completed = run_tool(*arguments, *SEASON_BASE_UNITS, "--season-chart", path)
+    assert completed.returncode == 0, completed.stderr
+    best = json_of(*arguments, *SEASON_BASE_UNITS)["best"]
+    season = module_season(best, season_arguments, keywords)
+    root = ElementTree.parse(path).getroot()
+    assert root.tag == SVG + "svg"
+    text = "".join(root.itertext())
+    assert (f"over {season.sessions} session{'s' if season.sessions > 1 else ''} with base unit "
+            f"{best:g} (P(ahead) {100 * season.p_ahead:.2f} %)") in text
+    assert f"P(ruined) {100 * season.p_ruined:.2f} %" in text
+    assert f"initial bankroll {season_arguments[0]:.2f}" in text
+
+    # The bankroll axis, read back from its ticks, puts each session's median where it is.
+    ticks = sorted((float(t.text), float(t.get("y"))) for t in root.iter(SVG + "text")
+                   if t.get("class") == "bankroll-tick")
+    assert len(ticks) >= 3
+    (low, y_low), (high, y_high) = ticks[0], ticks[-1]
+
+    def bankroll(y):
+        return low + (y - y_low) / (y_high - y_low) * (high - low)
+
+    sessions = sorted((float(t.text), float(t.get("x"))) for t in root.iter(SVG + "text")
+                      if t.get("class") == "session-tick")
+    assert sessions[0][0] == 0 and sessions[-1][0] == season.sessions
+    (x_start, x_end) = sessions[0][1], sessions[-1][1]
+    (median,) = [p for p in root.iter(SVG + "polyline") if p.get("class") == "median"]
+    points = polyline_points(median)
+    rows = [(season_arguments[0],) * 5, *season.bankroll_quantiles]
+    assert len(points) == len(rows)
+    unit = (high - low) / abs(y_high - y_low)   # a hundredth of a pixel is this much money
+    for session, ((x, y), row) in enumerate(zip(points, rows)):
+        assert x == pytest.approx(x_start + session / season.sessions * (x_end - x_start),
+                                  abs=0.011)
+        assert bankroll(y) == pytest.approx(row[2], abs=0.011 * unit)
+    bands = [p for p in root.iter(SVG + "polygon") if p.get("class") == "band"]
+    assert [b.find(SVG + "title").text for b in bands] == [
+        "5 % to 95 % of the seasons", "25 % to 75 % of the seasons"]
+    for band, (lower, upper) in zip(bands, [(0, 4), (1, 3)]):
+        outline = polyline_points(band)
+        assert len(outline) == 2 * len(rows)
+        assert [bankroll(y) for _, y in outline] == pytest.approx(
+            [row[upper] for row in rows] + [row[lower] for row in reversed(rows)],
+            abs=0.011 * unit)
+
+
+def test_the_table_lists_the_seasons_final_bankrolls_on_request():
+    completed = run_tool("--balance", "100", "--goal", "10", "--stop-loss", "50",
+                         "--base-unit", "1", "--sessions", "3", "--distribution")
+    assert completed.returncode == 0, completed.stderr
+    listing = completed.stdout.split(
+        "Final bankrolls of the season with base unit 1:\n")[1].splitlines()
+    assert listing[0].split() == ["bankroll", "probability"]
+    season = varnel_odds.season(1, 100, 10, 50, 3)
+    listed = [(bankroll, probability) for bankroll, probability in season.final_bankrolls
+              if probability >= 1e-12]
+    assert [line.split() for line in listing[1:len(listed) + 1]] == [
+        [f"{bankroll:.2f}", f"{probability:.6g}"] for bankroll, probability in listed]
+    rest = [probability for _, probability in season.final_bankrolls if probability < 1e-12]
+    assert listing[len(listed) + 1:] == ([
+        f"{'rest':>16}  {sum(rest):12.6g}  ({len(rest)} bankrolls, each below 1e-12)"]
+        if rest else [])
