@@ -44,52 +44,35 @@ def test_the_odds_plot_keeps_its_labels_apart(chromium, tmp_path, name, candidat
     assert overlap.labels_outside(page) == []
 
 
-@pytest.mark.parametrize("name, arguments", [
-    ("histogram-default", SETTINGS + ["--base-unit", "0.1"]),
-    ("histogram-table-limit", ["--balance", "1000", "--goal", "100", "--stop-loss", "1500",
-                               "--base-unit", "1", "--table-max", "100"]),
-    ("histogram-goal-zero", ["--balance", "30", "--goal", "0", "--stop-loss", "10",
-                             "--base-unit", "2"]),
-])
-def test_the_histogram_keeps_its_labels_apart(chromium, tmp_path, name, arguments):
-    path = tmp_path / f"{name}.svg"
-    completed = run_tool(*arguments, "--histogram", path)
-    assert completed.returncode == 0, completed.stderr
-    page = shown(chromium, path, f"{name}.png")
-    assert overlap.overlapping_labels(page) == []
-    assert overlap.labels_outside(page) == []
-
-
-@pytest.mark.parametrize("name, arguments", [
-    ("season-month", SETTINGS + ["--base-unit", "0.1", "--sessions", "30"]),
-    ("season-one-session", ["--balance", "100", "--goal", "10", "--stop-loss", "100",
-                            "--base-unit", "1", "--sessions", "1"]),
+# (the screenshot's name, the image's option, the tool's other arguments)
+@pytest.mark.parametrize("name, option, arguments", [
+    ("histogram-default", "--histogram", SETTINGS + ["--base-unit", "0.1"]),
+    ("histogram-table-limit", "--histogram", ["--balance", "1000", "--goal", "100",
+                                              "--stop-loss", "1500", "--base-unit", "1",
+                                              "--table-max", "100"]),
+    ("histogram-goal-zero", "--histogram", ["--balance", "30", "--goal", "0", "--stop-loss",
+                                            "10", "--base-unit", "2"]),
+    ("season-month", "--season-chart", SETTINGS + ["--base-unit", "0.1", "--sessions", "30"]),
+    ("season-one-session", "--season-chart", ["--balance", "100", "--goal", "10",
+                                              "--stop-loss", "100", "--base-unit", "1",
+                                              "--sessions", "1"]),
     # thousands of sessions, the stop-loss line far below the start
-    ("season-long", ["--balance", "1000", "--goal", "10", "--stop-loss", "300",
-                     "--base-unit", "1", "--sessions", "2000"]),
-])
-def test_the_season_chart_keeps_its_labels_apart(chromium, tmp_path, name, arguments):
-    path = tmp_path / f"{name}.svg"
-    completed = run_tool(*arguments, "--season-chart", path)
-    assert completed.returncode == 0, completed.stderr
-    page = shown(chromium, path, f"{name}.png")
-    assert overlap.overlapping_labels(page) == []
-    assert overlap.labels_outside(page) == []
-
-
-@pytest.mark.parametrize("name, arguments", [
-    ("map-grid", SETTINGS + ["--base-unit", "0.1", "--goals", "5:200:5",
-                             "--stop-losses", "12.5:500:12.5"]),
+    ("season-long", "--season-chart", ["--balance", "1000", "--goal", "10", "--stop-loss",
+                                       "300", "--base-unit", "1", "--sessions", "2000"]),
+    ("map-grid", "--map", SETTINGS + ["--base-unit", "0.1", "--goals", "5:200:5",
+                                      "--stop-losses", "12.5:500:12.5"]),
     # the largest grid, its labels thinned
-    ("map-largest", SETTINGS + ["--base-unit", "0.5", "--goals", "1:200:1",
-                                "--stop-losses", "2.5:500:2.5"]),
+    ("map-largest", "--map", SETTINGS + ["--base-unit", "0.5", "--goals", "1:200:1",
+                                         "--stop-losses", "2.5:500:2.5"]),
     # a few cells, most of them refused
-    ("map-refused", ["--balance", "500", "--goal", "20", "--stop-loss", "100", "--base-unit",
-                     "1", "--goals", "0:30:10", "--stop-losses", "100:20000100:10000000"]),
+    ("map-refused", "--map", ["--balance", "500", "--goal", "20", "--stop-loss", "100",
+                              "--base-unit", "1", "--goals", "0:30:10", "--stop-losses",
+                              "100:20000100:10000000"]),
 ])
-def test_the_map_keeps_its_labels_apart(chromium, tmp_path, name, arguments):
+def test_the_best_base_units_images_keep_their_labels_apart(chromium, tmp_path, name, option,
+                                                             arguments):
     path = tmp_path / f"{name}.svg"
-    completed = run_tool(*arguments, "--map", path)
+    completed = run_tool(*arguments, option, path)
     assert completed.returncode == 0, completed.stderr
     page = shown(chromium, path, f"{name}.png")
     assert overlap.overlapping_labels(page) == []
