@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -20,6 +21,26 @@ constexpr std::chrono::milliseconds cancel_check_period{5};
 struct Abandoned {};
 
 }  // namespace
+
+unsigned map_threads(unsigned threads, const OddsSettings& settings,
+                     const std::vector<double>& goals, const std::vector<double>& max_losses) {
+  if (threads == 0) {
+    threads = std::max(1u, std::thread::hardware_concurrency());
+  }
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, max_losses.size()));
+  if (goals.empty() || max_losses.empty()) {
+    return std::max(1u, threads);
+  }
+  const double span = *std::max_element(goals.begin(), goals.end()) +
+                      *std::max_element(max_losses.begin(), max_losses.end());
+  // The solver refuses more than max_states; a NaN leaves the count as it is.
+  const double states = std::min(span / settings.base_unit, static_cast<double>(max_states));
+  const double room = std::floor(concurrent_states / std::max(states, 1.0));
+  if (room < threads) {
+    threads = static_cast<unsigned>(room);
+  }
+  return std::max(1u, threads);
+}
 
 std::vector<std::vector<std::optional<OddsSummary>>> solve_map(
     const OddsSettings& settings, const std::vector<double>& goals,
@@ -57,11 +78,7 @@ std::vector<std::vector<std::optional<OddsSummary>>> solve_map(
     --running;
     finished.notify_all();
   };
-  if (threads == 0) {
-    threads = std::max(1u, std::thread::hardware_concurrency());
-  }
-  const auto count = static_cast<unsigned>(
-      std::min<std::size_t>(threads, std::max<std::size_t>(1, max_losses.size())));
+  const unsigned count = map_threads(threads, settings, goals, max_losses);
   std::vector<std::thread> solving;
   running = count;
   for (unsigned thread = 0; thread < count; ++thread) {

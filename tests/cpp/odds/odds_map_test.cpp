@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -53,6 +54,38 @@ TEST(SolveMap, WhatTheCancelCheckThrowsEndsItOnceTheThreadsHaveStopped) {
   EXPECT_THROW(solve_map(settings, goals, max_losses, 2,
                          [] { throw std::runtime_error("cancelled"); }),
                std::runtime_error);
+}
+
+// Threads enough for the stop-losses, and no more than the states of the largest solve leave
+// room for: 640 MB of them, some 16 bytes a state, on a machine of any number of cores.
+TEST(SolveMap, SolvesAsManyStopLossesAtOnceAsTheirStatesLeaveRoomFor) {
+  const OddsSettings settings{0.1, 1e6, 0, 0, std::nullopt};
+  const std::vector<double> many(200, 100);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    unsigned threads;
+    std::vector<double> goals, max_losses;
+    unsigned expected;
+  };
+  const std::vector<double> large(200, 499990);
+  const Case cases[] = {
+      {16, {10, 20}, many, 16},            // small solves: one for each thread
+      {16, {10, 20}, {100, 200, 300}, 3},  // no more than the stop-losses
+      {16, {499990}, large, 4},            // 10^7 states each: four at once
+      {16, {10, 799900}, many, 5},         // 8 * 10^6: the largest solve counts
+      {16, {1e12}, many, 4},               // refused beyond the solver's limit
+      {3, {499990}, large, 3},             // never more than asked for
+      {16, {1e300}, many, 4},
+      {16, {nan}, many, 16},               // refused cells take no room
+      {16, {-500}, many, 16},
+      {16, {}, many, 16},
+      {16, {10}, {}, 1},
+  };
+  for (const Case& one : cases) {
+    EXPECT_EQ(map_threads(one.threads, settings, one.goals, one.max_losses), one.expected)
+        << one.goals.size() << " goals, " << one.max_losses.size() << " stop-losses";
+  }
+  EXPECT_GE(map_threads(0, settings, {10}, many), 1u);
 }
 
 TEST(SolveMap, NoCellsForNoGoalsOrStopLosses) {
