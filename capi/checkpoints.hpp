@@ -10,6 +10,7 @@
 #include "capi/errors.hpp"
 
 #include <chrono>
+#include <optional>
 
 namespace capi {
 
@@ -61,6 +62,30 @@ class Checkpoints {
   int passes_to_clock_;
   std::chrono::steady_clock::duration interval_;
   std::chrono::steady_clock::time_point next_;
+};
+
+// Small items (a pair of floats) take some tens of nanoseconds: a clock read every thousand
+// costs nothing and still comes every few tens of microseconds.
+inline constexpr int items_between_clock_reads = 1024;
+
+// The checkpoints of a loop over many small items, an answer's or an input's, which counts
+// them all together: a map of a thousand rows of two hundred cells is long though none of
+// its tuples is. Fewer items than between two clock reads take a few tens of microseconds,
+// as many a call of C code does, and pass none: their setting up (sys.getswitchinterval())
+// cost odds() for a hundred balances 3 %.
+class ItemCheckpoints {
+ public:
+  void pass(Where where = {}) {
+    if (checkpoints_) {
+      checkpoints_->pass(where);
+    } else if (++items_ == items_between_clock_reads) {
+      checkpoints_.emplace(items_between_clock_reads, where);
+    }
+  }
+
+ private:
+  int items_ = 0;
+  std::optional<Checkpoints> checkpoints_;
 };
 
 }  // namespace capi

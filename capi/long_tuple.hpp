@@ -6,33 +6,7 @@
 
 #include "capi/checkpoints.hpp"
 
-#include <optional>
-
 namespace capi {
-
-// Small items (a pair of floats) take some tens of nanoseconds: a clock read every thousand
-// costs nothing and still comes every few tens of microseconds.
-inline constexpr int items_between_clock_reads = 1024;
-
-// The checkpoints of one answer, whose items its tuples count together: a map of a thousand
-// rows of two hundred cells is long though none of its tuples is. An answer of fewer items
-// than between two clock reads takes a few tens of microseconds, as many a call of C code
-// does, and passes none: their setting up (sys.getswitchinterval()) cost odds() for a
-// hundred balances 3 %.
-class AnswerCheckpoints {
- public:
-  void pass(Where where = {}) {
-    if (checkpoints_) {
-      checkpoints_->pass(where);
-    } else if (++items_ == items_between_clock_reads) {
-      checkpoints_.emplace(items_between_clock_reads, where);
-    }
-  }
-
- private:
-  int items_ = 0;
-  std::optional<Checkpoints> checkpoints_;
-};
 
 // Whether a tuple holding `item` can be part of a cycle: the collector's own rule, by which
 // it stops tracking a tuple of none such (a tuple is one only while tracked; another
@@ -42,13 +16,13 @@ inline bool may_be_in_a_cycle(PyObject* item) {
 }
 
 // The tuple (make_item(0), ..., make_item(count - 1)) of the Refs make_item returns, each
-// item a pass of `checkpoints`. The collector does not know the tuple until its last item is
+// item a pass of `checkpoints`, which the tuples of one answer share. The collector does not know the tuple until its last item is
 // in, so that the Python code run at a checkpoint (a gc callback, another thread's
 // gc.get_objects()) never reaches an empty slot; nor afterwards, when no item can be part
 // of a cycle, as the collector would leave it after going through all the items at its next
 // collection (with the lock held).
 template <class MakeItem>
-Ref long_tuple(Py_ssize_t count, MakeItem&& make_item, AnswerCheckpoints& checkpoints,
+Ref long_tuple(Py_ssize_t count, MakeItem&& make_item, ItemCheckpoints& checkpoints,
                Where where = {}) {
   Ref tuple = check(PyTuple_New(count), where);
   if (count == 0) {

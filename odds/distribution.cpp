@@ -1,11 +1,14 @@
 #include "odds/distribution.hpp"
 
 #include "capi/calls.hpp"
+#include "capi/checkpoints.hpp"
 #include "capi/entry.hpp"
 #include "capi/errors.hpp"
 #include "capi/modules.hpp"
 
 #include <cstddef>
+#include <cstring>
+#include <string_view>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -170,13 +173,120 @@ int distribution_get_buffer(PyObject* object, Py_buffer* view, int flags) {
   return 0;
 }
 
+// A buffer view held for one read, released on every path.
+class HeldBuffer {
+ public:
+  HeldBuffer(PyObject* exporter, int flags) {
+    capi::check_status(PyObject_GetBuffer(exporter, &view_, flags));
+  }
+  HeldBuffer(const HeldBuffer&) = delete;
+  HeldBuffer& operator=(const HeldBuffer&) = delete;
+  ~HeldBuffer() { PyBuffer_Release(&view_); }
+
+  const Py_buffer& view() const { return view_; }
+
+ private:
+  Py_buffer view_{};
+};
+
+// The pairs of a buffer of doubles, amount then probability (the layout a Distribution
+// exports), or of its raw bytes (what pickling keeps).
+std::vector<FinalBalance> pairs_of_buffer(PyObject* exporter) {
+  const HeldBuffer held(exporter, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT);
+  const Py_buffer& view = held.view();
+  const std::string_view format = view.format != nullptr ? view.format : "B";
+  const bool doubles = view.itemsize == sizeof(double) &&
+                       (format == "d" || format == "@d" || format == "=d");
+  const bool bytes = view.itemsize == 1 && (format == "B" || format == "b" || format == "c");
+  if (!doubles && !bytes) {
+    capi::raise(PyExc_TypeError, capi::Where{},
+                "Distribution() takes a buffer of doubles or bytes, not of format '%s'",
+                std::string(format).c_str());
+  }
+  if (view.len % static_cast<Py_ssize_t>(sizeof(FinalBalance)) != 0) {
+    capi::raise(PyExc_ValueError, capi::Where{},
+                "Distribution() takes pairs of doubles, 16 bytes each, not %zd bytes", view.len);
+  }
+  std::vector<FinalBalance> pairs(static_cast<std::size_t>(view.len) / sizeof(FinalBalance));
+  if (!pairs.empty()) {
+    std::memcpy(pairs.data(), view.buf, static_cast<std::size_t>(view.len));
+  }
+  return pairs;
+}
+
+// The pairs of an iterable of (amount, probability) pairs of real numbers.
+std::vector<FinalBalance> pairs_of_iterable(PyObject* iterable) {
+  const capi::Ref iterator = capi::iterate(iterable);
+  std::vector<FinalBalance> pairs;
+  capi::ItemCheckpoints checkpoints;
+  while (const std::optional<capi::Ref> item = capi::next_item(iterator.get())) {
+    const capi::Ref pair = capi::check(
+        PySequence_Fast(item->get(), "Distribution() takes (amount, probability) pairs"));
+    if (PySequence_Fast_GET_SIZE(pair.get()) != 2) {
+      capi::raise(PyExc_ValueError, capi::Where{},
+                  "Distribution() takes (amount, probability) pairs, got a sequence of length %zd",
+                  PySequence_Fast_GET_SIZE(pair.get()));
+    }
+    double values[2];
+    for (Py_ssize_t index = 0; index < 2; ++index) {
+      // Held: the __float__ of one number may run code that changes the pair.
+      const capi::Ref value = capi::Ref::borrow(PySequence_Fast_GET_ITEM(pair.get(), index));
+      values[index] = PyFloat_AsDouble(value.get());
+      if (values[index] == -1.0 && PyErr_Occurred()) {
+        capi::throw_error();
+      }
+    }
+    pairs.push_back({values[0], values[1]});
+    checkpoints.pass();
+  }
+  return pairs;
+}
+
+// Distribution(pairs): from an iterable of (amount, probability) pairs, or from a buffer
+// laid out as a Distribution exports its own.
+PyObject* distribution_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return capi::run_callable("Distribution", capi::Where{}, [&] {
+    if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0) {
+      capi::raise(PyExc_TypeError, capi::Where{}, "Distribution() takes no keyword arguments");
+    }
+    PyObject* source = nullptr;
+    if (!PyArg_ParseTuple(args, "O:Distribution", &source)) {
+      capi::throw_error();
+    }
+    const capi::Ref held = capi::Ref::borrow(source);
+    std::vector<FinalBalance> pairs = PyObject_CheckBuffer(source) ? pairs_of_buffer(source)
+                                                                   : pairs_of_iterable(source);
+    return distribution(reinterpret_cast<PyObject*>(type), std::move(pairs));
+  });
+}
+
+// Pickled as its bytes, which Distribution() takes back.
+PyObject* distribution_reduce(PyObject* object, PyObject*) {
+  return capi::run_callable("Distribution.__reduce__", capi::Where{}, [&] {
+    const std::vector<FinalBalance>& pairs = as_distribution(object).pairs;
+    const capi::Ref bytes = capi::check(PyBytes_FromStringAndSize(
+        reinterpret_cast<const char*>(pairs.data()),
+        static_cast<Py_ssize_t>(pairs.size() * sizeof(FinalBalance))));
+    return capi::check(Py_BuildValue("O(O)", Py_TYPE(object), bytes.get()));
+  });
+}
+
+PyMethodDef methods[] = {
+    {"__reduce__", distribution_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyType_Slot slots[] = {
     {Py_tp_doc, const_cast<char*>(
-                    "Distribution\n--\n\n"
+                    "Distribution(pairs, /)\n--\n\n"
                     "(amount, probability) pairs, ascending amount, each amount once: an\n"
                     "immutable sequence of tuples, made as they are read. It exports its array\n"
                     "as a read-only buffer of doubles shaped (pairs, 2), so\n"
-                    "memoryview(pairs).tolist() or numpy.asarray(pairs) reads it whole.")},
+                    "memoryview(pairs).tolist() or numpy.asarray(pairs) reads it whole.\n\n"
+                    "Made from an iterable of pairs of real numbers, or from a buffer of\n"
+                    "doubles (or its bytes) laid out as that one, taken as they are.")},
+    {Py_tp_new, reinterpret_cast<void*>(distribution_new)},
+    {Py_tp_methods, methods},
     {Py_tp_dealloc, reinterpret_cast<void*>(distribution_dealloc)},
     {Py_tp_repr, reinterpret_cast<void*>(distribution_repr)},
     {Py_tp_richcompare, reinterpret_cast<void*>(distribution_compare)},
@@ -193,8 +303,7 @@ PyType_Spec spec = {
     type_name,
     sizeof(DistributionObject),
     0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION |
-        Py_TPFLAGS_SEQUENCE,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_SEQUENCE,
     slots,
 };
 

@@ -75,7 +75,7 @@ capi::Ref make_season_type() {
 }
 
 capi::Ref season_result(PyObject* season_type, PyObject* distribution_type, Season&& season) {
-  capi::AnswerCheckpoints checkpoints;
+  capi::ItemCheckpoints checkpoints;
   capi::Ref values[] = {
       capi::check(PyLong_FromLong(season.sessions)),
       number(season.p_every_session_won),
@@ -97,7 +97,7 @@ capi::Ref make_map_cell_type() {
 
 capi::Ref map_result(PyObject* cell_type,
                      const std::vector<std::vector<std::optional<OddsSummary>>>& cells) {
-  capi::AnswerCheckpoints checkpoints;
+  capi::ItemCheckpoints checkpoints;
   return capi::long_tuple(static_cast<Py_ssize_t>(cells.size()), [&](Py_ssize_t row) {
     const auto& cells_of_row = cells[static_cast<std::size_t>(row)];
     return capi::long_tuple(static_cast<Py_ssize_t>(cells_of_row.size()), [&](Py_ssize_t column) {

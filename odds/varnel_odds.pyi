@@ -1,5 +1,5 @@
 # Type stub of varnel_odds, the exact odds of the Varnel progression in the host's process.
-from collections.abc import Iterable, Sequence
+from collections.abc import Buffer, Iterable, Sequence
 from typing import Final, Generic, TypeVar, final, overload
 
 from _typeshed import structseq
@@ -12,6 +12,8 @@ __version__: str
 # it exports as a read-only buffer of doubles shaped (pairs, 2).
 @final
 class Distribution(Sequence[tuple[float, float]]):
+    # from (amount, probability) pairs, or a buffer laid out as this one exports its own
+    def __new__(cls, pairs: Iterable[tuple[float, float]] | Buffer, /) -> Distribution: ...
     def __len__(self) -> int: ...
     @overload
     def __getitem__(self, index: int, /) -> tuple[float, float]: ...

@@ -4,13 +4,17 @@ exact enumeration of every spin sequence and a Monte Carlo of the progression wi
 stake growths, and as an extension module (argument errors, the lock released while it
 solves, several interpreters, no leaks)."""
 
+import array
 import collections.abc
+import copy
 import ctypes
 import gc
 import itertools
 import json
 import math
+import operator
 import pathlib
+import pickle
 import random
 import re
 import signal
@@ -269,8 +273,6 @@ PyBUF_F_CONTIGUOUS = 0x0040 | 0x0010 | PyBUF_ND
                                           "not str"),
     (lambda pairs: pairs[::0], ValueError, "slice step cannot be zero"),
     (lambda pairs: hash(pairs), TypeError, "unhashable type: 'varnel_odds.Distribution'"),
-    (lambda pairs: type(pairs)(), TypeError, "cannot create 'varnel_odds.Distribution' "
-                                             "instances"),
     (lambda pairs: get_buffer(pairs, PyBUF_WRITABLE), BufferError,
      "a Distribution is read-only"),
     (lambda pairs: get_buffer(pairs, PyBUF_F_CONTIGUOUS), BufferError,
@@ -285,6 +287,82 @@ def test_a_distribution_refuses_what_a_tuple_would_and_any_write(misuse, error, 
         misuse(pairs)
     assert str(raised.value) == message
     assert tuple(pairs) == tuple(varnel_odds.odds(1, 1000, 100, 200).final_balances)
+
+
+def test_a_distribution_is_made_from_pairs_or_its_own_layout_and_pickled_as_its_bytes():
+    odds = varnel_odds.odds(1, 1000, 100, 200)
+    pairs = odds.final_balances
+    made = varnel_odds.Distribution
+    for source in [list(pairs), iter(pairs), pairs, bytes(pairs), memoryview(pairs),
+                   memoryview(pairs).cast("B"), bytearray(pairs),
+                   array.array("d", itertools.chain(*pairs)),
+                   [(Fraction(amount), Decimal(repr(chance))) for amount, chance in pairs]]:
+        assert made(source) == pairs and type(made(source)) is made
+    assert made([]) == made(b"") == pairs[5:2]
+    assert tuple(made([(1, 2), (3.5, True)])) == ((1.0, 2.0), (3.5, 1.0))
+    season = varnel_odds.season(1, 1000, 100, 200, 3)
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        assert pickle.loads(pickle.dumps(odds, protocol)) == odds
+        assert pickle.loads(pickle.dumps(season, protocol)) == season
+    assert copy.deepcopy(odds) == odds and copy.copy(pairs) == pairs
+
+
+class RebindsTheNextPair:
+    """A number whose __float__ empties the list of pairs it came from."""
+
+    def __init__(self, pairs):
+        self.pairs = pairs
+
+    def __float__(self):
+        self.pairs.clear()
+        return 2.0
+
+
+@pytest.mark.parametrize("source, error, message", [
+    (1, TypeError, "'int' object is not iterable"),
+    ([1], TypeError, "Distribution() takes (amount, probability) pairs"),
+    ([(1,)], ValueError, "Distribution() takes (amount, probability) pairs, got a sequence of "
+                         "length 1"),
+    ([(1, 2, 3)], ValueError, "Distribution() takes (amount, probability) pairs, got a sequence "
+                              "of length 3"),
+    ([("1", 0.5)], TypeError, "must be real number, not str"),
+    ([(1, None)], TypeError, "must be real number, not NoneType"),
+    (b"123", ValueError, "Distribution() takes pairs of doubles, 16 bytes each, not 3 bytes"),
+    (array.array("d", [1, 2, 3]), ValueError, "Distribution() takes pairs of doubles, 16 bytes "
+                                              "each, not 24 bytes"),
+    (array.array("i", [1, 2, 3, 4]), TypeError, "Distribution() takes a buffer of doubles or "
+                                                "bytes, not of format 'i'"),
+    (memoryview(bytes(32)).cast("d")[::2], BufferError, "memoryview: underlying buffer is not "
+                                                        "C-contiguous"),
+])
+def test_a_distribution_refuses_what_is_no_pairs(source, error, message):
+    with pytest.raises(error) as raised:
+        varnel_odds.Distribution(source)
+    assert str(raised.value) == message
+
+
+def test_a_distribution_holds_the_pairs_as_they_were_read():
+    # the rest of the list is gone once the first pair's probability is read
+    pairs = [(1.0, None), (2.0, 0.5)]
+    pairs[0] = (1.0, RebindsTheNextPair(pairs))
+    assert tuple(varnel_odds.Distribution(pairs)) == ((1.0, 2.0),)
+    with pytest.raises(TypeError, match="takes no keyword arguments"):
+        varnel_odds.Distribution([], pairs=[])
+    with pytest.raises(TypeError, match=r"takes exactly 1 argument \(0 given\)"):
+        varnel_odds.Distribution()
+
+
+def test_a_signal_handler_runs_while_a_long_list_of_pairs_is_read(ctrl_c_raises):
+    import _thread
+
+    pairs = [(float(amount), 1e-6) for amount in range(100_000)]
+    # interrupt_main and the call in one C call chain: the signal is pending when the
+    # reading starts, and only its checkpoints can run the handler
+    steps = [(_thread.interrupt_main,), (varnel_odds.Distribution, pairs)]
+    with pytest.raises(KeyboardInterrupt) as raised:
+        list(itertools.starmap(operator.call, steps))
+    assert [entry.name for entry in traceback.extract_tb(raised.value.__traceback__)][-1] == \
+        "Distribution"
 
 
 def test_a_single_pair_is_fortran_ordered_too():
@@ -809,7 +887,11 @@ def test_docstrings_and_signatures():
 def test_no_leaks_on_the_results_and_the_error_paths():
     candidates = [0.5, 1, 2]
     goals = [10, -1, 20]
-    watched = [*candidates, *goals, varnel_odds.Odds, varnel_odds.Season, varnel_odds.MapCell]
+    pairs = varnel_odds.odds(1, 1000, 10, 200).final_balances
+    listed, laid_out, odd_bytes = list(pairs), bytes(pairs), bytes(24)
+    wrong_format = array.array("i", [1, 2, 3, 4])
+    watched = [*candidates, *goals, varnel_odds.Odds, varnel_odds.Season, varnel_odds.MapCell,
+               varnel_odds.Distribution, pairs, listed, laid_out, odd_bytes, wrong_format]
 
     def calls():
         varnel_odds.odds(1, 1000, 10, 200)
@@ -819,7 +901,15 @@ def test_no_leaks_on_the_results_and_the_error_paths():
         varnel_odds.setting_refusal("goal", -1)
         varnel_odds.season(1, 1000, 10, 200, 3)
         varnel_odds.odds_map(1, 1000, goals, [200, 100])
-        for bad in (lambda: varnel_odds.odds(1, "x", 10, 200),
+        pairs[1], pairs[-2:], repr(pairs), memoryview(pairs).tolist(), list(pairs)
+        varnel_odds.Distribution(listed), varnel_odds.Distribution(laid_out)
+        pickle.loads(pickle.dumps(pairs))
+        for bad in (lambda: pairs[len(pairs)], lambda: pairs["0"], lambda: hash(pairs),
+                    lambda: varnel_odds.Distribution(odd_bytes),
+                    lambda: varnel_odds.Distribution(wrong_format),
+                    lambda: varnel_odds.Distribution([*listed, (1, "x")]),
+                    lambda: varnel_odds.Distribution([(1, 2, 3)]),
+                    lambda: varnel_odds.odds(1, "x", 10, 200),
                     lambda: varnel_odds.run_length(1, 1000, 10, 200, max_state_spins=0),
                     lambda: varnel_odds.setting_refusal("limit", 1),
                     lambda: varnel_odds.odds(0, 1000, 10, 200),
@@ -832,7 +922,7 @@ def test_no_leaks_on_the_results_and_the_error_paths():
                     lambda: varnel_odds.odds_map(0, 1000, goals, [200])):
             try:
                 bad()
-            except (TypeError, ValueError):
+            except (IndexError, TypeError, ValueError):
                 pass
 
     for _ in range(200):
