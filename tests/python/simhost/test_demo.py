@@ -1,5 +1,6 @@
 """The demo command's program, run as a person runs it, on the freshly built modules."""
 
+import fcntl
 import json
 import os
 import re
@@ -7,6 +8,7 @@ import signal
 import sqlite3
 import subprocess
 import sys
+import threading
 import time
 
 import pytest
@@ -314,45 +316,63 @@ def test_ctrl_c_in_a_real_time_run_ends_with_a_summary(tmp_path):
             assert connection.execute("SELECT count(*) FROM runs").fetchone() == (0,)
 
 
-def demo_process(data_dir):
+def demo_process(data_dir, stdout=subprocess.PIPE, interpreter_options=()):
     """The demo's own process (what scripts/demo runs after the build), SIGINT at its
     default as in a terminal."""
-    return subprocess.Popen([sys.executable, str(DEMO), "--build-dir", str(BUILD_DIR),
-                             "--data-dir", str(data_dir)],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+    return subprocess.Popen([sys.executable, *interpreter_options, str(DEMO), "--build-dir",
+                             str(BUILD_DIR), "--data-dir", str(data_dir)],
+                            stdout=stdout, stderr=subprocess.PIPE, text=True,
                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
 
 
-@pytest.fixture(scope="module")
-def demo_length(tmp_path_factory):
-    """How long the whole demo takes here: the quicker of two runs (the first one meets cold
-    caches), so that every moment below falls before its end."""
-    lengths = []
-    for _ in range(2):
-        began = time.perf_counter()
-        demo = demo_process(tmp_path_factory.mktemp("whole_demo"))
-        demo.communicate(timeout=300)
-        assert demo.returncode == 0
-        lengths.append(time.perf_counter() - began)
-    return min(lengths)
+PAGE = 4096
+# The demo's output is some 16 KB; the last moment below is 10 KB into it, a page ahead of
+# the last read still short of the end. 0: during the imports.
+LINES_BEFORE_CTRL_C = [0, 1, 30, 50, 60, 62, 100, 200]
+# With -X importtime the interpreter says each import as it ends: this one comes after the
+# demo has put its own handler in place, with most imports still to come.
+IMPORTED_AFTER_THE_HANDLER = "| difflib"
+
+
+def page_sized_pipe():
+    """(read end, write end) of a pipe that holds one page: a demo writing its output into it
+    stays at most a page ahead of what the test has read, so it cannot end before the test's
+    Ctrl-C, however fast the machine."""
+    read_end, write_end = os.pipe()
+    fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, PAGE)
+    return read_end, write_end
 
 
 @pytest.mark.heavy
-@pytest.mark.skipif(os.name == "nt", reason="sends SIGINT, which Windows has not")
-@pytest.mark.parametrize("share", [0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4, 0.5])
-def test_ctrl_c_at_any_moment_ends_with_one_line_and_130(tmp_path, demo_length, share):
-    """From the imports at start-up to the end of the live run (the interpreter's own start,
-    before the demo's first line, is left out: a KeyboardInterrupt there is CPython's)."""
-    demo = demo_process(tmp_path)
-    try:
-        time.sleep(share * demo_length)
-        demo.send_signal(signal.SIGINT)
-        output, errors = demo.communicate(timeout=120)
-    finally:
-        demo.kill()
-    assert (demo.returncode, errors) == (130, ""), (share, output[-500:])
-    interrupted = [line for line in output.splitlines() if line.startswith("Interrupted")]
-    assert len(interrupted) == 1, output[-500:]
+@pytest.mark.skipif(not hasattr(fcntl, "F_SETPIPE_SZ"), reason="sizes a pipe as Linux does")
+@pytest.mark.parametrize("lines", LINES_BEFORE_CTRL_C)
+def test_ctrl_c_at_any_moment_ends_with_one_line_and_130(tmp_path, lines):
+    """From the imports at start-up (the demo's handler in place: before it, a Ctrl-C is the
+    interpreter's own) to the live run: the press comes once the test has read `lines` lines
+    of the output, or during the imports, while the demo runs at most a page further."""
+    read_end, write_end = page_sized_pipe()
+    during_the_imports = lines == 0
+    demo = demo_process(tmp_path, stdout=write_end,
+                        interpreter_options=("-X", "importtime") if during_the_imports else ())
+    os.close(write_end)
+    with os.fdopen(read_end) as output:
+        try:
+            said = []
+            while during_the_imports and not (said and IMPORTED_AFTER_THE_HANDLER in said[-1]):
+                said.append(demo.stderr.readline())
+                assert said[-1], "the demo ended during its imports"
+            seen = [output.readline() for _ in range(lines)]
+            demo.send_signal(signal.SIGINT)
+            seen.append(output.read())
+            said.append(demo.stderr.read())
+            demo.wait(timeout=120)
+        finally:
+            demo.kill()
+    text = "".join(seen)
+    errors = [line for line in "".join(said).splitlines() if not line.startswith("import time:")]
+    assert (demo.returncode, errors) == (130, []), (lines, text[-500:])
+    interrupted = [line for line in text.splitlines() if line.startswith("Interrupted")]
+    assert len(interrupted) == 1, text[-500:]
 
 
 @pytest.fixture
@@ -432,13 +452,13 @@ def test_ctrl_c_after_the_last_spin_says_what_was_kept(demo_here, capsys, moment
     assert len(list((folder / "outbox").glob("*.eml"))) == emails
 
 
-def demo_script(build_dir, *options):
+def demo_script(build_dir, *options, stdout=subprocess.PIPE):
     """bash scripts/demo as a terminal runs it: in a process group of its own, which Ctrl-C
     signals as a whole, with SIGINT at its default (a suite started in the background
     inherits it ignored, and bash cannot trap a signal ignored at its start)."""
     return subprocess.Popen(["bash", str(ROOT / "scripts" / "demo"), "--build-dir",
                              str(build_dir), *options],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            stdout=stdout, stderr=subprocess.PIPE, text=True,
                             start_new_session=True,
                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
 
@@ -509,18 +529,29 @@ def test_ctrl_c_as_a_person_presses_it_in_the_script(tmp_path, script_length, sh
     the demo's start-up and its run, the moments shares of the whole script's length. A press
     that lands while CPython itself starts is lost (the interpreter starts with Ctrl-C
     ignored, not with a traceback): then the person presses again."""
-    demo = demo_script(BUILD_DIR, "--data-dir", str(tmp_path))
-    try:
-        time.sleep(share * script_length)
-        os.killpg(demo.pid, signal.SIGINT)
+    # Its output goes into a page-sized pipe that nothing reads until the press, so that the
+    # script cannot end before it, however much faster than the measured runs this one is.
+    read_end, write_end = page_sized_pipe()
+    demo = demo_script(BUILD_DIR, "--data-dir", str(tmp_path), stdout=write_end)
+    os.close(write_end)
+    read = []
+    with os.fdopen(read_end) as pipe:
+        reader = threading.Thread(target=lambda: read.append(pipe.read()))
         try:
-            output, errors = demo.communicate(timeout=0.1 * script_length)
-        except subprocess.TimeoutExpired:
+            time.sleep(share * script_length)
             os.killpg(demo.pid, signal.SIGINT)
-            output, errors = demo.communicate(timeout=60)
-    finally:
-        if demo.poll() is None:
-            os.killpg(demo.pid, signal.SIGKILL)
+            reader.start()
+            try:
+                demo.wait(timeout=0.1 * script_length)
+            except subprocess.TimeoutExpired:
+                os.killpg(demo.pid, signal.SIGINT)
+                demo.wait(timeout=60)
+            reader.join()
+            errors = demo.stderr.read()
+        finally:
+            if demo.poll() is None:
+                os.killpg(demo.pid, signal.SIGKILL)
+    output = "".join(read)
     assert demo.returncode == 130, (output[-500:], errors)
     assert len([line for line in output.splitlines() if line.startswith("Interrupted")]) == 1
     assert "Traceback" not in errors, errors
