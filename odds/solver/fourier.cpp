@@ -14,6 +14,41 @@ namespace {
 // butterfly, so that a plan of any length stays small.
 constexpr std::size_t tabled_spans = std::size_t{1} << 15;
 
+// e^(2 pi i k / n) for 0 <= k < n, from + - * / alone: libm's sine and cosine differ in
+// their last bits between libraries (the Python process's glibc, the tool's compiler-rt in
+// the wheel, Microsoft's runtime), and every probability of a season would with them. The
+// angle is reduced to an eighth of the circle in whole numbers, and there the series of
+// sine and cosine are summed to within an ulp or two.
+Complex unit_root(std::size_t k, std::size_t n) {
+  const std::size_t octant = 8 * k / n;
+  const std::size_t rest = 8 * k - octant * n;
+  // From the octant's nearer end of a quarter: its start in even octants, its end in odd.
+  const bool from_the_end = octant % 2 == 1;
+  const double angle = std::numbers::pi / 4 *
+                       (static_cast<double>(from_the_end ? n - rest : rest) /
+                        static_cast<double>(n));
+  const double square = angle * angle;
+  double sine = 1;  // sin(angle) / angle, by Horner's rule to the term in angle^18
+  double cosine = 1;
+  for (std::size_t j = 9; j > 0; --j) {
+    sine = 1 - square / static_cast<double>(2 * j * (2 * j + 1)) * sine;
+    cosine = 1 - square / static_cast<double>((2 * j - 1) * 2 * j) * cosine;
+  }
+  sine *= angle;
+  const double along = from_the_end ? sine : cosine;  // within the quarter
+  const double across = from_the_end ? cosine : sine;
+  switch (octant / 2) {
+    case 0:
+      return {along, across};
+    case 1:
+      return {0.0 - across, along};
+    case 2:
+      return {0.0 - along, 0.0 - across};
+    default:
+      return {across, 0.0 - along};
+  }
+}
+
 }  // namespace
 
 std::size_t transform_length(std::size_t length) {
@@ -30,14 +65,13 @@ RealTransform::RealTransform(std::size_t length) : half_(length / 2) {
   }
   const std::size_t fine_size = std::size_t{1} << bits_;
   fine_mask_ = fine_size - 1;
-  const double unit = 2.0 * std::numbers::pi / static_cast<double>(length);
   fine_.resize(fine_size);
   for (std::size_t k = 0; k < fine_size; ++k) {
-    fine_[k] = std::polar(1.0, unit * static_cast<double>(k));
+    fine_[k] = unit_root(k, length);
   }
   coarse_.resize(half_ / fine_size + 1);
   for (std::size_t k = 0; k < coarse_.size(); ++k) {
-    coarse_[k] = std::polar(1.0, unit * static_cast<double>(k * fine_size));
+    coarse_[k] = unit_root(k * fine_size, length);
   }
   pass_twiddles_.resize(std::max<std::size_t>(std::min(half_, tabled_spans), 1));
   for (std::size_t span = 1; span < half_ && span < tabled_spans; span *= 2) {

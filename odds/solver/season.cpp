@@ -8,6 +8,7 @@
 #include "odds/solver/unsolvable.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -111,7 +112,7 @@ class Convolver {
         transform_length(bankroll.mass.size() + profits_.mass.size() - 1);
     const double transform_cost =
         pairs_per_transform_entry * static_cast<double>(length) *
-            std::log2(static_cast<double>(length)) +
+            static_cast<double>(std::countr_zero(length)) +
         sizes * static_cast<double>(large_.size());
     const bool by_transform = choice_ == Convolution::transform ||
                               (choice_ == Convolution::cheaper && transform_cost < pairs);
@@ -176,7 +177,7 @@ class Convolver {
     transform.sequence(values);
     Spread result = sum_spread(bankroll);
     const double roundings = transform_roundings * std::numeric_limits<double>::epsilon() *
-                             std::log2(static_cast<double>(length)) * norm(bankroll.mass) *
+                             static_cast<double>(std::countr_zero(length)) * norm(bankroll.mass) *
                              rest_norm_;
     for (std::size_t j = 0; j < result.mass.size(); ++j) {
       const Complex pair = values[j / 2];
@@ -213,6 +214,18 @@ class Convolver {
 };
 
 std::int64_t cents(double amount) { return core::cents_of(amount).value(); }
+
+// base^exponent by squaring, some log2(exponent) roundings: the same bits from every
+// compiler and library, where std::pow's last bits are the library's.
+double power(double base, int exponent) {
+  double result = 1;
+  for (; exponent > 0; exponent /= 2, base *= base) {
+    if (exponent % 2 == 1) {
+      result *= base;
+    }
+  }
+  return result;
+}
 
 // The smallest k such that the mass at or below it reaches each share, from the bankroll
 // still playing and the seasons ended before.
@@ -281,7 +294,7 @@ Season solve_season(const OddsSettings& settings, int sessions, const CancelChec
 
   Season season;
   season.sessions = sessions;
-  season.p_every_session_won = std::pow(run.p_goal, sessions);
+  season.p_every_session_won = power(run.p_goal, sessions);
   Convolver convolve(profits, convolution, cancel_check);
   Spread playing = profits;  // after the first session
   for (int session = 1; session <= sessions; ++session) {
