@@ -299,7 +299,7 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec = {
+PyType_Spec type_description = {
     type_name,
     sizeof(DistributionObject),
     0,
@@ -310,7 +310,7 @@ PyType_Spec spec = {
 }  // namespace
 
 capi::Ref make_distribution_type(PyObject* module) {
-  capi::Ref type = capi::check(PyType_FromModuleAndSpec(module, &spec, nullptr));
+  capi::Ref type = capi::check(PyType_FromModuleAndSpec(module, &type_description, nullptr));
   // isinstance(pairs, collections.abc.Sequence), as for the tuple it stands for.
   const capi::Ref abc = capi::loaded_or_imported_module(capi::text("collections.abc").get());
   const capi::Ref sequence = capi::attribute(abc.get(), capi::text("Sequence").get());
