@@ -10,6 +10,18 @@ namespace varnel::odds {
 
 namespace {
 
+// `, "key": [{"amount_name": ..., "probability": ...}, ...]`
+void write_pairs(std::ostream& out, const char* key, const char* amount_name,
+                 const std::vector<FinalBalance>& pairs) {
+  out << ", \"" << key << "\": [";
+  for (std::size_t entry = 0; entry < pairs.size(); ++entry) {
+    out << (entry == 0 ? "" : ", ") << "{\"" << amount_name << "\": "
+        << number_text(pairs[entry].balance) << ", \"probability\": "
+        << number_text(pairs[entry].probability) << "}";
+  }
+  out << "]";
+}
+
 void write_odds(std::ostream& out, const ToolOptions& options, const Odds& odds) {
   out << ", \"p_goal\": " << number_text(odds.p_goal)
       << ", \"p_stop_loss\": " << number_text(odds.p_stop_loss)
@@ -17,13 +29,7 @@ void write_odds(std::ostream& out, const ToolOptions& options, const Odds& odds)
       << ", \"expected_spins\": " << number_text(odds.expected_spins)
       << ", \"expected_final_balance\": " << number_text(odds.expected_final_balance);
   if (options.distribution) {
-    out << ", \"final_balances\": [";
-    for (std::size_t entry = 0; entry < odds.final_balances.size(); ++entry) {
-      out << (entry == 0 ? "" : ", ") << "{\"balance\": "
-          << number_text(odds.final_balances[entry].balance) << ", \"probability\": "
-          << number_text(odds.final_balances[entry].probability) << "}";
-    }
-    out << "]";
+    write_pairs(out, "final_balances", "balance", odds.final_balances);
   }
 }
 
@@ -34,13 +40,7 @@ void write_season(std::ostream& out, const ToolOptions& options, const Season& s
       << ", \"p_ruined\": " << number_text(season.p_ruined)
       << ", \"expected_final_bankroll\": " << number_text(season.expected_final_bankroll);
   if (options.distribution) {
-    out << ", \"final_bankrolls\": [";
-    for (std::size_t entry = 0; entry < season.final_bankrolls.size(); ++entry) {
-      out << (entry == 0 ? "" : ", ") << "{\"bankroll\": "
-          << number_text(season.final_bankrolls[entry].balance) << ", \"probability\": "
-          << number_text(season.final_bankrolls[entry].probability) << "}";
-    }
-    out << "]";
+    write_pairs(out, "final_bankrolls", "bankroll", season.final_bankrolls);
   }
   out << ", \"bankroll_quantiles\": [";
   for (std::size_t session = 0; session < season.bankroll_quantiles.size(); ++session) {
