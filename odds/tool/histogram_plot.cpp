@@ -127,11 +127,7 @@ void write_histogram(std::ostream& out, const ToolOptions& options,
                  svg::percent_text(odds.p_goal) + ")",
              settings_line(options));
   for (const double probability : y_ticks) {
-    const std::string tick_y = coordinate(y(probability));
-    out << "<line x1=\"" << left << "\" y1=\"" << tick_y << "\" x2=\"" << right << "\" y2=\""
-        << tick_y << "\" stroke=\"#e4e4e4\"/>\n<text x=\"" << left - 8 << "\" y=\"" << tick_y
-        << "\" dy=\"4\" text-anchor=\"end\">" << svg::tick_label(probability * 100)
-        << " %</text>\n";
+    svg::grid_line(out, left, right, y(probability), svg::tick_label(probability * 100) + " %");
   }
   out << "<g class=\"bands\">\n";
   for (std::size_t band = 0; band < bands.probabilities.size(); ++band) {
@@ -158,14 +154,10 @@ void write_histogram(std::ostream& out, const ToolOptions& options,
         << bottom << "\" " << marker.stroke << "><title>" << marker.name << "</title></line>\n";
   }
   for (const double balance : svg::round_ticks(x_low, x_high, 6)) {
-    const std::string tick_x = coordinate(x(balance));
-    out << "<line x1=\"" << tick_x << "\" y1=\"" << bottom << "\" x2=\"" << tick_x << "\" y2=\""
-        << bottom + 5 << "\" stroke=\"#333\"/>\n<text x=\"" << tick_x << "\" y=\"" << bottom + 20
-        << "\" text-anchor=\"middle\">" << svg::tick_label(balance) << "</text>\n";
+    svg::bottom_tick(out, x(balance), bottom, svg::tick_label(balance));
   }
-  out << "<rect x=\"" << left << "\" y=\"" << top << "\" width=\"" << right - left
-      << "\" height=\"" << bottom - top << "\" fill=\"none\" stroke=\"#333\"/>\n"
-      << "<text x=\"" << (left + right) / 2 << "\" y=\"" << bottom + 42
+  svg::frame(out, left, top, right, bottom);
+  out << "<text x=\"" << (left + right) / 2 << "\" y=\"" << bottom + 42
       << "\" text-anchor=\"middle\">final balance (bands of " << svg::tick_label(bands.width)
       << ")</text>\n";
   svg::vertical_label(out, 30, top, bottom, "probability of ending in the band");

@@ -182,15 +182,10 @@ void write_map(std::ostream& out, const ToolOptions& options, const Candidate& b
                             std::max(cell_height, 6.0))
         << "</g>\n";
   }
-  out << "<rect x=\"" << left << "\" y=\"" << top << "\" width=\"" << right - left
-      << "\" height=\"" << bottom - top << "\" fill=\"none\" stroke=\"#333\"/>\n";
+  svg::frame(out, left, top, right, bottom);
 
   for (const Tick& tick : cell_ticks(max_losses, left, cell_width, true)) {
-    const std::string tick_x = coordinate(tick.position);
-    out << "<line x1=\"" << tick_x << "\" y1=\"" << bottom << "\" x2=\"" << tick_x << "\" y2=\""
-        << bottom + 5 << "\" stroke=\"#333\"/>\n<text x=\"" << tick_x << "\" y=\"" << bottom + 20
-        << "\" text-anchor=\"middle\" class=\"stop-loss-tick\">" << tick.label
-        << "</text>\n";
+    svg::bottom_tick(out, tick.position, bottom, tick.label, "stop-loss-tick");
   }
   for (const Tick& tick : cell_ticks(goals, bottom, -cell_height, false)) {
     const std::string tick_y = coordinate(tick.position);

@@ -107,11 +107,7 @@ void write_season_chart(std::ostream& out, const ToolOptions& options,
              settings_line(options));
   const std::vector<double> y_ticks = svg::round_ticks(y_low, y_high, 6);
   for (const double bankroll : y_ticks) {
-    const std::string tick_y = coordinate(y(bankroll));
-    out << "<line x1=\"" << left << "\" y1=\"" << tick_y << "\" x2=\"" << right << "\" y2=\""
-        << tick_y << "\" stroke=\"#e4e4e4\"/>\n<text x=\"" << left - 8 << "\" y=\"" << tick_y
-        << "\" dy=\"4\" text-anchor=\"end\" class=\"bankroll-tick\">" << svg::tick_label(bankroll)
-        << "</text>\n";
+    svg::grid_line(out, left, right, y(bankroll), svg::tick_label(bankroll), "bankroll-tick");
   }
   band(lowest, highest, outer_band_colour, "5 % to 95 % of the seasons");
   band(lower, upper, inner_band_colour, "25 % to 75 % of the seasons");
@@ -130,15 +126,10 @@ void write_season_chart(std::ostream& out, const ToolOptions& options,
   }
   const int x_tick_count = static_cast<int>(std::min(8.0, sessions));
   for (const double session : svg::round_ticks(0, sessions, x_tick_count)) {
-    const std::string tick_x = coordinate(x(session));
-    out << "<line x1=\"" << tick_x << "\" y1=\"" << bottom << "\" x2=\"" << tick_x << "\" y2=\""
-        << bottom + 5 << "\" stroke=\"#333\"/>\n<text x=\"" << tick_x << "\" y=\"" << bottom + 20
-        << "\" text-anchor=\"middle\" class=\"session-tick\">" << svg::tick_label(session)
-        << "</text>\n";
+    svg::bottom_tick(out, x(session), bottom, svg::tick_label(session), "session-tick");
   }
-  out << "<rect x=\"" << left << "\" y=\"" << top << "\" width=\"" << right - left
-      << "\" height=\"" << bottom - top << "\" fill=\"none\" stroke=\"#333\"/>\n"
-      << "<text x=\"" << (left + right) / 2 << "\" y=\"" << bottom + 42
+  svg::frame(out, left, top, right, bottom);
+  out << "<text x=\"" << (left + right) / 2 << "\" y=\"" << bottom + 42
       << "\" text-anchor=\"middle\">sessions played</text>\n";
   svg::vertical_label(out, 30, top, bottom, "bankroll after the session");
 

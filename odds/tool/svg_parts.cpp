@@ -35,6 +35,37 @@ std::vector<double> round_ticks(double low, double high, int count) {
   return ticks;
 }
 
+namespace {
+
+std::string class_attribute(std::string_view css_class) {
+  return css_class.empty() ? std::string() : " class=\"" + std::string(css_class) + "\"";
+}
+
+}  // namespace
+
+void frame(std::ostream& out, double left, double top, double right, double bottom) {
+  out << "<rect x=\"" << left << "\" y=\"" << top << "\" width=\"" << right - left
+      << "\" height=\"" << bottom - top << "\" fill=\"none\" stroke=\"#333\"/>\n";
+}
+
+void grid_line(std::ostream& out, double left, double right, double y, std::string_view label,
+               std::string_view css_class) {
+  const std::string at = coordinate(y);
+  out << "<line x1=\"" << left << "\" y1=\"" << at << "\" x2=\"" << right << "\" y2=\"" << at
+      << "\" stroke=\"#e4e4e4\"/>\n<text x=\"" << left - 8 << "\" y=\"" << at
+      << "\" dy=\"4\" text-anchor=\"end\"" << class_attribute(css_class) << ">" << label
+      << "</text>\n";
+}
+
+void bottom_tick(std::ostream& out, double x, double bottom, std::string_view label,
+                 std::string_view css_class) {
+  const std::string at = coordinate(x);
+  out << "<line x1=\"" << at << "\" y1=\"" << bottom << "\" x2=\"" << at << "\" y2=\""
+      << bottom + 5 << "\" stroke=\"#333\"/>\n<text x=\"" << at << "\" y=\"" << bottom + 20
+      << "\" text-anchor=\"middle\"" << class_attribute(css_class) << ">" << label
+      << "</text>\n";
+}
+
 std::string probability_text(double probability) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6f", probability);

@@ -1,5 +1,5 @@
-// What the tool's two SVG images share: number formats, round tick values, a legend row and
-// a text width good enough to keep labels apart.
+// What the tool's SVG images share: number formats, round tick values, the plot's frame, its
+// grid lines and ticks, a legend row and a text width good enough to keep labels apart.
 #pragma once
 
 #include <ostream>
@@ -29,6 +29,18 @@ double text_width(std::string_view text);
 // The document start: size, white background, the title and the settings line below it.
 void begin(std::ostream& out, double width, double height, std::string_view title,
            std::string_view subtitle);
+
+// The plot's frame, from (left, top) to (right, bottom).
+void frame(std::ostream& out, double left, double top, double right, double bottom);
+
+// A grid line across the plot at height `y`, its `label` left of it; `css_class`, if any,
+// names the label for the tests.
+void grid_line(std::ostream& out, double left, double right, double y, std::string_view label,
+               std::string_view css_class = {});
+
+// A tick of the horizontal axis at `x`: a short mark down from `bottom`, its label below.
+void bottom_tick(std::ostream& out, double x, double bottom, std::string_view label,
+                 std::string_view css_class = {});
 
 // A vertical axis label, turned to read upwards, centred between `top` and `bottom`.
 void vertical_label(std::ostream& out, double x, double top, double bottom,

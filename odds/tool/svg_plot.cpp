@@ -129,10 +129,7 @@ void write_panel_frame(std::ostream& out, const Panel& panel, const std::vector<
                        const BaseUnitAxis& axis, const std::vector<double>& y_ticks,
                        const std::string& y_name) {
   for (const double value : y_ticks) {
-    const std::string y = coordinate(panel.y(value));
-    out << "<line x1=\"" << left << "\" y1=\"" << y << "\" x2=\"" << right << "\" y2=\"" << y
-        << "\" stroke=\"#e4e4e4\"/>\n<text x=\"" << left - 8 << "\" y=\"" << y
-        << "\" dy=\"4\" text-anchor=\"end\">" << svg::tick_label(value) << "</text>\n";
+    svg::grid_line(out, left, right, panel.y(value), svg::tick_label(value));
   }
   for (const double base_unit : x_ticks) {
     const std::string x = coordinate(axis.x(base_unit));
@@ -141,8 +138,7 @@ void write_panel_frame(std::ostream& out, const Panel& panel, const std::vector<
         << panel.bottom << "\" x2=\"" << x << "\" y2=\"" << panel.bottom + 5
         << "\" stroke=\"#333\"/>\n";
   }
-  out << "<rect x=\"" << left << "\" y=\"" << panel.top << "\" width=\"" << right - left
-      << "\" height=\"" << panel.bottom - panel.top << "\" fill=\"none\" stroke=\"#333\"/>\n";
+  svg::frame(out, left, panel.top, right, panel.bottom);
   svg::vertical_label(out, 30, panel.top, panel.bottom, y_name);
 }
 
