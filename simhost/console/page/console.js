@@ -63,8 +63,9 @@
             : 'At this table\u2019s street limit ' + answer.street_limit + '.';
     }
 
-    // A panel's requests: one at a time, and the latest settings once it answers.
-    function follower(path, extra, show, choose) {
+    // A panel's requests: one at a time, and the latest settings once it answers; `extra`,
+    // if given, adds the panel's own fields to the form's.
+    function follower(path, show, choose, extra) {
         var busy = false, again = false;
         function ask() {
             var values = fields();
@@ -77,7 +78,7 @@
                 return;
             }
             busy = true;
-            post(path, Object.assign(values, extra())).then(function (answer) {
+            post(path, Object.assign(values, extra ? extra() : {})).then(function (answer) {
                 if (!answer.superseded) {  // another page's newer request took its turn
                     show(answer);
                 }
@@ -94,8 +95,7 @@
         return ask;
     }
 
-    var askOdds = follower('api/odds', function () { return {}; }, showOdds,
-                           'Choose Varnel and a street to see the odds.');
+    var askOdds = follower('api/odds', showOdds, 'Choose Varnel and a street to see the odds.');
 
     // --- The live run ----------------------------------------------------------------
 

@@ -52,9 +52,10 @@
         }
     }
 
-    var askSeason = page.follower('api/season', function () {
+    var askSeason = page.follower('api/season', showSeason,
+                                  'Choose Varnel and a street to see the season.', function () {
         return {season_sessions: sessionsInput.value};
-    }, showSeason, 'Choose Varnel and a street to see the season.');
+    });
 
     // --- The map ---------------------------------------------------------------------
 
@@ -117,8 +118,8 @@
         });
     }
 
-    var askMap = page.follower('api/odds_map', function () { return {}; }, showMap,
-                          'Choose Varnel and a street to see the map.');
+    var askMap = page.follower('api/odds_map', showMap,
+                               'Choose Varnel and a street to see the map.');
 
     // --- Wiring ----------------------------------------------------------------------
 
