@@ -60,14 +60,18 @@ void distribution_dealloc(PyObject* object) {
 
 Py_ssize_t distribution_length(PyObject* object) { return size_of(object); }
 
+// The pair at `index`, counted from the start; IndexError outside the pairs.
+capi::Ref pair_in_range(PyObject* object, Py_ssize_t index) {
+  if (index < 0 || index >= size_of(object)) {
+    capi::raise(PyExc_IndexError, capi::Where{}, "Distribution index out of range");
+  }
+  return pair_at(object, index);
+}
+
 // The index as the sequence protocol gives it, negative ones already counted from the end.
 PyObject* distribution_item(PyObject* object, Py_ssize_t index) {
-  return capi::run_callable("Distribution.__getitem__", capi::Where{}, [&] {
-    if (index < 0 || index >= size_of(object)) {
-      capi::raise(PyExc_IndexError, capi::Where{}, "Distribution index out of range");
-    }
-    return pair_at(object, index);
-  });
+  return capi::run_callable("Distribution.__getitem__", capi::Where{},
+                            [&] { return pair_in_range(object, index); });
 }
 
 PyObject* distribution_subscript(PyObject* object, PyObject* key) {
@@ -78,13 +82,7 @@ PyObject* distribution_subscript(PyObject* object, PyObject* key) {
       if (index == -1 && PyErr_Occurred()) {
         capi::throw_error();
       }
-      if (index < 0) {
-        index += size;
-      }
-      if (index < 0 || index >= size) {
-        capi::raise(PyExc_IndexError, capi::Where{}, "Distribution index out of range");
-      }
-      return pair_at(object, index);
+      return pair_in_range(object, index < 0 ? index + size : index);
     }
     if (!PySlice_Check(key)) {
       capi::raise(PyExc_TypeError, capi::Where{},
